@@ -1,0 +1,12 @@
+# VELQUIN_SANITIZE: "", "address" (ASan + UBSan), "thread" (TSan) or "fuzzer" (libFuzzer + ASan + UBSan).
+set(VELQUIN_SANITIZE "" CACHE STRING "Sanitizer build variant")
+if(VELQUIN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELQUIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(VELQUIN_SANITIZE STREQUAL "fuzzer")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,17 @@
+#include "config/context.h"
+
+namespace vq::config {
+
+base::Result<ws::PackageInfo> make_package_info(const ws::Config& config) {
+  auto version = base::Version::parse(config.version.value_or(""));
+  if (!version) return base::make_error("invalid package version: " + version.message());
+  ws::PackageInfo info;
+  info.name = config.product_name.value_or("app");
+  info.version = std::move(version).value();
+  info.authors = "you";
+  info.description = "Velquin app";
+  info.crate_name = "app";
+  return info;
+}
+
+}  // namespace vq::config
