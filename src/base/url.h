@@ -52,14 +52,14 @@ class Url {
   static Status parse_with_override(std::string_view input, Url& url, UrlState state_override);
 
   // Record fields, as the standard names them.
-  std::string scheme;                // lower case, no ':'
-  std::string username;              // percent-encoded
-  std::string password;              // percent-encoded
-  std::optional<std::string> host;   // serialized host; nullopt = null host
-  std::optional<uint16_t> port;      // nullopt = null port (default ports are null)
-  bool has_opaque_path = false;      // path is a single opaque string
-  std::vector<std::string> path;     // segments; one element when opaque
-  std::optional<std::string> query;  // without '?'
+  std::string scheme;                   // lower case, no ':'
+  std::string username;                 // percent-encoded
+  std::string password;                 // percent-encoded
+  std::optional<std::string> host;      // serialized host; nullopt = null host
+  std::optional<uint16_t> port;         // nullopt = null port (default ports are null)
+  bool has_opaque_path = false;         // path is a single opaque string
+  std::vector<std::string> path;        // segments; one element when opaque
+  std::optional<std::string> query;     // without '?'
   std::optional<std::string> fragment;  // without '#'
 
   bool is_special() const;
@@ -67,11 +67,11 @@ class Url {
 
   // Serializations, with the URL API's getter semantics.
   std::string href(bool exclude_fragment = false) const;  // the URL serializer
-  std::string protocol() const;  // scheme + ":"
-  std::string hostname() const;  // host or ""
-  std::string host_and_port() const;  // the "host" getter
-  std::string port_string() const;    // "" or the decimal port
-  std::string pathname() const;       // the URL path serializer
+  std::string protocol() const;                           // scheme + ":"
+  std::string hostname() const;                           // host or ""
+  std::string host_and_port() const;                      // the "host" getter
+  std::string port_string() const;                        // "" or the decimal port
+  std::string pathname() const;                           // the URL path serializer
   std::string search() const;  // "" or "?" + query (empty query gives "")
   std::string hash() const;    // "" or "#" + fragment (empty fragment gives "")
   std::string origin() const;  // serialized origin; "null" for opaque origins

@@ -1,0 +1,116 @@
+// Domain to ASCII: UTS #46 through ICU with the URL Standard's settings
+// (CheckBidi, CheckJoiners, nontransitional, no STD3 rules, no DNS length
+// check, CheckHyphens off).
+
+#include <unicode/uidna.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "base/url.h"
+#include "base/url_utf8.h"
+
+namespace vq::base {
+namespace {
+
+struct UidnaCloser {
+  void operator()(UIDNA* p) const { uidna_close(p); }
+};
+
+// ICU's UTS #46 objects are immutable and safe to share between threads.
+const UIDNA* uts46() {
+  static const std::unique_ptr<UIDNA, UidnaCloser> instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* p =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
+    if (U_FAILURE(status)) p = nullptr;
+    return std::unique_ptr<UIDNA, UidnaCloser>(p);
+  }();
+  return instance.get();
+}
+
+// ICU always checks hyphens and DNS lengths; the URL Standard turns both off,
+// so these errors do not make a domain invalid.
+constexpr uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                    UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                    UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// Forbidden domain code points: the forbidden host code points, C0 controls,
+// '%' and DEL.
+constexpr std::array<bool, 256> kForbiddenDomainByte = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c <= 0x1F; ++c) table[c] = true;
+  for (char c : std::string_view(" #%/:<>?@[\\]^|")) table[static_cast<unsigned char>(c)] = true;
+  table[0x7F] = true;
+  return table;
+}();
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+}
+
+// True for ASCII input with no label starting with "xn--": UTS #46 then only
+// lower-cases it.
+bool is_plain_ascii_domain(std::string_view domain) {
+  size_t label_start = 0;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    if (static_cast<unsigned char>(domain[i]) >= 0x80) return false;
+    if (domain[i] == '.') label_start = i + 1;
+    if (i == label_start + 3 && ascii_lower(domain[label_start]) == 'x' &&
+        ascii_lower(domain[label_start + 1]) == 'n' && domain[label_start + 2] == '-' &&
+        domain[label_start + 3] == '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> domain_to_ascii(std::string_view domain) {
+  std::string result;
+  if (is_plain_ascii_domain(domain)) {
+    result.assign(domain);
+    for (char& c : result) c = ascii_lower(c);
+  } else {
+    // Malformed UTF-8 reads as U+FFFD, which UTS #46 rejects.
+    std::string repaired;
+    if (!url_detail::is_valid_utf8(domain)) {
+      url_detail::append_utf8_replacing_errors(repaired, domain);
+      domain = repaired;
+    }
+    const UIDNA* idna = uts46();
+    if (idna == nullptr) return make_error("invalid international domain name");
+    if (domain.size() > 0x7FFFFFFF / 4) return make_error("invalid international domain name");
+    // A label can grow when mapped and punycoded; retry once with the size ICU asks for.
+    result.resize(domain.size() * 2 + 64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      UErrorCode status = U_ZERO_ERROR;
+      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+      const int32_t len = uidna_nameToASCII_UTF8(
+          idna, domain.data(), static_cast<int32_t>(domain.size()), result.data(),
+          static_cast<int32_t>(result.size()), &info, &status);
+      if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+        result.resize(static_cast<size_t>(len));
+        continue;
+      }
+      if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) {
+        return make_error("invalid international domain name");
+      }
+      result.resize(static_cast<size_t>(len));
+      break;
+    }
+  }
+  if (result.empty()) return make_error("empty host");
+  for (char c : result) {
+    if (kForbiddenDomainByte[static_cast<unsigned char>(c)]) {
+      return make_error("invalid domain character");
+    }
+  }
+  return result;
+}
+
+}  // namespace vq::base

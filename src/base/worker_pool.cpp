@@ -1,0 +1,129 @@
+#include "base/worker_pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+#include "base/log.h"
+
+namespace vq::base {
+namespace {
+
+constexpr const char* kLogTarget = "worker_pool";
+
+WorkerPool::Options normalized(WorkerPool::Options options) {
+  options.max_threads = std::max({options.max_threads, options.min_threads, std::size_t{1}});
+  return options;
+}
+
+}  // namespace
+
+std::size_t WorkerPool::default_min_threads() {
+  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
+WorkerPool::WorkerPool() : WorkerPool(Options{}) {}
+
+WorkerPool::WorkerPool(Options options) : options_(normalized(options)) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < options_.min_threads; ++i) start_thread_locked();
+}
+
+WorkerPool::~WorkerPool() {
+  shutdown();
+}
+
+WorkerPool& WorkerPool::global() {
+  // Deliberately leaked: joining at exit would wait for tasks that live as
+  // long as the process.
+  static WorkerPool* pool = new WorkerPool();
+  return *pool;
+}
+
+bool WorkerPool::post(Task task) {
+  std::vector<std::thread> finished;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    queue_.push_back(std::move(task));
+    // Every queued task needs a worker of its own, or it may wait behind a
+    // task that never ends.
+    if (queue_.size() > idle_ && threads_.size() < options_.max_threads) start_thread_locked();
+    work_ready_.notify_one();
+    finished = take_finished_locked();
+  }
+  for (auto& thread : finished) thread.join();
+  return true;
+}
+
+void WorkerPool::shutdown() {
+  std::vector<std::thread> finished;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    work_ready_.notify_all();
+    all_exited_.wait(lock, [this] { return threads_.empty(); });
+    finished = take_finished_locked();
+  }
+  for (auto& thread : finished) thread.join();
+}
+
+std::size_t WorkerPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+std::size_t WorkerPool::idle_count() const {
+  std::lock_guard lock(mutex_);
+  return idle_;
+}
+
+void WorkerPool::start_thread_locked() {
+  try {
+    // The new thread blocks on mutex_ (held here) until its handle is stored.
+    std::thread thread([this] { worker_loop(); });
+    const auto id = thread.get_id();
+    threads_.emplace(id, std::move(thread));
+  } catch (const std::system_error& e) {
+    // Out of threads: queued tasks wait for a running worker instead.
+    VQ_LOG_ERROR(kLogTarget, "failed to start a worker thread: {}", e.what());
+  }
+}
+
+std::vector<std::thread> WorkerPool::take_finished_locked() {
+  return std::exchange(finished_, {});
+}
+
+void WorkerPool::worker_loop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (!queue_.empty()) {
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        task();
+      } catch (const std::exception& e) {
+        VQ_LOG_ERROR(kLogTarget, "task ended with an exception: {}", e.what());
+      } catch (...) {
+        VQ_LOG_ERROR(kLogTarget, "task ended with an unknown exception");
+      }
+      task = Task();  // destroy what it captured before taking the lock again
+      lock.lock();
+      continue;
+    }
+    if (stopping_) break;
+    ++idle_;
+    const bool woken = work_ready_.wait_for(lock, options_.idle_timeout,
+                                            [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (!woken && threads_.size() > options_.min_threads) break;  // surplus, idle too long
+  }
+  // Hand our own handle over for joining by whoever comes next.
+  auto self = threads_.find(std::this_thread::get_id());
+  finished_.push_back(std::move(self->second));
+  threads_.erase(self);
+  if (threads_.empty()) all_exited_.notify_all();
+}
+
+}  // namespace vq::base
