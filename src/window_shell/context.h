@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/semver.h"
+#include "window_shell/permission_table.h"
 
 namespace vq::ws {
 
@@ -99,6 +101,9 @@ struct Context {
   PackageInfo package;
   Icon default_window_icon;
   AssetTable assets;
+  // Read-only after construction; shared so the bridge can read it from any
+  // thread without copying.
+  std::shared_ptr<const PermissionTable> permissions;
 };
 
 }  // namespace vq::ws

@@ -1,0 +1,82 @@
+#include "shell/single_instance_service.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/log.h"
+#include "base/url_utf8.h"
+#include "base/worker_pool.h"
+#include "window_shell/window.h"
+
+namespace vq::shell {
+namespace {
+
+constexpr const char* kTarget = "single_instance";
+
+std::string current_directory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return base::url_detail::is_valid_utf8(buffer) ? buffer : std::string();
+}
+
+}  // namespace
+
+SingleInstanceService::SingleInstanceService(SecondInstanceCallback callback)
+    : ws::Service("single-instance"), callback_(std::move(callback)) {}
+
+SingleInstanceService::~SingleInstanceService() {
+  if (listener_) listener_->stop();
+}
+
+base::Status SingleInstanceService::setup(const ws::AppHandle& app) {
+  const std::string path = single_instance_socket_path(app.context().config.identifier);
+  const NotifyResult notified =
+      notify_running_instance(path, encode_instance_message(current_directory(), app.args()));
+  switch (notified.outcome) {
+    case NotifyOutcome::kDelivered:
+      // Hand-over done: leave before anything else starts.
+      std::fflush(nullptr);
+      ::_exit(0);
+    case NotifyOutcome::kFailed:
+      VQ_LOG_DEBUG(kTarget, "single_instance failed to notify - launching normally: {}",
+                   notified.error);
+      return {};
+    case NotifyOutcome::kNoListener:
+      break;
+  }
+  ::unlink(path.c_str());
+  auto listener = InstanceListener::bind(path);
+  if (!listener) {
+    VQ_LOG_ERROR(kTarget,
+                 "single_instance failed to listen to other processes - launching normally: {}",
+                 listener.message());
+    return {};
+  }
+  listener_ = std::move(listener).value();
+  base::WorkerPool::global().post([listener = listener_, app, callback = callback_] {
+    listener->serve(
+        [&](InstanceMessage message) {
+          callback(app, std::move(message.arguments), std::move(message.working_directory));
+        },
+        [](const std::string& error) {
+          VQ_LOG_DEBUG(kTarget, "single_instance failed to be notified: {}", error);
+        });
+  });
+  return {};
+}
+
+void SingleInstanceService::on_exit(const ws::AppHandle& app) {
+  if (listener_) listener_->stop();
+  ::unlink(single_instance_socket_path(app.context().config.identifier).c_str());
+}
+
+void focus_main_window(const ws::AppHandle& app, std::vector<std::string>, std::string) {
+  if (auto main = app.get_window("main")) (void)main->set_focus();
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,113 @@
+#pragma once
+// The platform backend behind the shell: one implementation per platform
+// (src/window_shell/gtk/ here). The shell's own code talks only to these
+// interfaces; every call is made on the main thread unless marked otherwise,
+// and every hook is called on the main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "window_shell/context.h"
+#include "window_shell/menu.h"
+#include "window_shell/web_content.h"
+#include "window_shell/window_settings.h"
+#include "window_shell/window_types.h"
+
+namespace vq::ws {
+
+// A native window with its web view.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;  // destroys the native window if alive
+
+  // False once the native window is gone (closed by the user, destroyed).
+  virtual bool alive() const = 0;
+
+  virtual void load_url(const std::string& url) = 0;
+  // `done` (may be empty) gets the result as JSON text or the error.
+  virtual void evaluate_script(const std::string& script,
+                               std::function<void(base::Result<std::string>)> done) = 0;
+  virtual void set_focus() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void request_close() = 0;  // goes through the close-requested hook
+  virtual void destroy() = 0;
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_inner_size(LogicalSize size) = 0;
+  virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
+  virtual void center() = 0;
+  virtual void start_dragging() = 0;
+
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual std::string title() const = 0;
+  virtual std::string url() const = 0;
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition inner_position() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual Theme theme() const = 0;
+};
+
+// How a native window reports back to the shell.
+struct NativeWindowHooks {
+  // Window events. For CloseRequested the backend destroys the window
+  // afterwards unless the event was prevented.
+  std::function<void(WindowEvent& event)> on_event;
+  // A navigation the web view is about to perform, as the URL text it
+  // reports. True: proceed.
+  std::function<bool(const std::string& url)> decide_navigation;
+  // A script message posted to handler `name`.
+  std::function<void(const std::string& name, ScriptMessage message)> on_script_message;
+  // The menu's Quit item.
+  std::function<void()> on_quit;
+};
+
+// Creation parameters beyond the window settings.
+struct NativeWindowSpec {
+  const WindowSettings* settings = nullptr;
+  std::string initial_url;                    // resolved address to load
+  std::vector<std::string> document_scripts;  // document start, top frame, in order
+  std::vector<std::string> message_handlers;  // script-message handler names
+  const MenuModel* menu = nullptr;            // shown with the window; may be null
+  std::string product_name;                   // for About
+  std::string version;                        // for About
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens the display and prepares the web engine.
+  virtual base::Status init() = 0;
+  virtual void set_default_icon(const Icon& icon) = 0;
+  virtual base::Status register_uri_scheme(const std::string& scheme, UriSchemeHandler handler) = 0;
+  // Any thread: makes the main loop call `drain` soon.
+  virtual void wake(std::function<void()> drain) = 0;
+  // Runs the main loop; `on_started` is called once from inside it. Returns
+  // after quit().
+  virtual void run(std::function<void()> on_started) = 0;
+  virtual void quit() = 0;
+  virtual base::Result<std::unique_ptr<NativeWindow>> create_window(const NativeWindowSpec& spec,
+                                                                    NativeWindowHooks hooks) = 0;
+};
+
+// The backend of the platform the program is built for.
+std::unique_ptr<Backend> make_platform_backend();
+
+}  // namespace vq::ws

@@ -1,0 +1,553 @@
+#include "window_shell/gtk/gtk_window.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "window_shell/gtk/gtk_menu_bar.h"
+#include "window_shell/gtk/gtk_uri_scheme.h"
+
+namespace vq::ws::gtk {
+
+namespace {
+
+bool is_file_url(const char* uri) {
+  return g_ascii_strncasecmp(uri, "file:", 5) == 0;
+}
+
+int to_pixels(double logical) {
+  return static_cast<int>(std::lround(logical));
+}
+
+struct EvalData {
+  std::function<void(base::Result<std::string>)> done;
+};
+
+void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalData> eval(static_cast<EvalData*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value == nullptr) {
+    std::string message = error ? error->message : "the script could not be run";
+    if (error) g_error_free(error);
+    eval->done(base::make_error(std::move(message)));
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::string text = json ? json : "null";
+  g_free(json);
+  g_object_unref(value);
+  eval->done(std::move(text));
+}
+
+}  // namespace
+
+GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSpec& spec,
+                                 NativeWindowHooks hooks)
+    : hooks_(std::move(hooks)),
+      product_name_(spec.product_name),
+      version_(spec.version),
+      drag_drop_handler_(spec.settings->drag_drop_handler) {
+  const WindowSettings& s = *spec.settings;
+
+  // Page content hooks: document-start scripts for the top frame only, and
+  // the script-message handlers (signal first, then the name, so no message
+  // is missed).
+  content_manager_ = GPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const auto& source : spec.document_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+  for (const auto& name : spec.message_handlers) {
+    auto handler = std::make_unique<MessageHandler>(MessageHandler{this, name});
+    const std::string signal = "script-message-received::" + name;
+    g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(on_script_message),
+                     handler.get());
+    webkit_user_content_manager_register_script_message_handler(content_manager_.get(),
+                                                                name.c_str());
+    message_handlers_.push_back(std::move(handler));
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content_manager_.get(), "settings",
+                                       settings, nullptr));
+  g_object_unref(settings);
+  set_webview_label(view_, s.label);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, s.title.c_str());
+  gtk_window_set_default_size(window, to_pixels(s.inner_size.width),
+                              to_pixels(s.inner_size.height));
+  set_min_inner_size(s.min_inner_size);
+  gtk_window_set_resizable(window, s.resizable);
+  gtk_window_set_decorated(window, s.decorations);
+  // The shadow belongs to the window manager's frame on X11; nothing to set.
+  if (s.position) {
+    gtk_window_move(window, s.position->x, s.position->y);
+  } else {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  if (!s.focused) gtk_window_set_focus_on_map(window, FALSE);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (spec.menu != nullptr) {
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, accel);
+    GtkWidget* bar = build_menu_bar(*spec.menu, accel, [this](MenuAction a) { on_menu_action(a); });
+    g_object_unref(accel);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  gtk_settings_ = gtk_settings_get_default();
+  if (gtk_settings_) {
+    g_signal_connect(gtk_settings_, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(on_theme), this);
+    g_signal_connect(gtk_settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+  }
+  last_theme_ = theme();
+
+  load_url(spec.initial_url);
+  if (s.visible) {
+    gtk_widget_show_all(window_);
+    if (s.focused) gtk_window_present(window);
+  } else {
+    gtk_widget_show_all(box);
+  }
+}
+
+GtkNativeWindow::~GtkNativeWindow() {
+  disconnect_all();
+  if (window_ != nullptr) {
+    GtkWidget* window = window_;
+    window_ = nullptr;
+    view_ = nullptr;
+    gtk_widget_destroy(window);
+  }
+}
+
+void GtkNativeWindow::disconnect_all() {
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (gtk_settings_) {
+    g_signal_handlers_disconnect_by_data(gtk_settings_, this);
+    gtk_settings_ = nullptr;
+  }
+  if (content_manager_) {
+    for (const auto& handler : message_handlers_) {
+      g_signal_handlers_disconnect_by_data(content_manager_.get(), handler.get());
+    }
+  }
+}
+
+void GtkNativeWindow::emit(WindowEvent::Payload payload) {
+  WindowEvent event(payload);
+  if (hooks_.on_event) hooks_.on_event(event);
+}
+
+PhysicalSize GtkNativeWindow::to_physical(int width, int height) const {
+  const double scale = scale_factor();
+  return PhysicalSize{static_cast<uint32_t>(std::lround(width * scale)),
+                      static_cast<uint32_t>(std::lround(height * scale))};
+}
+
+// ---------------------------------------------------------------- signals
+
+gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  WindowEvent event(window_event::CloseRequested{});
+  if (self->hooks_.on_event) self->hooks_.on_event(event);
+  if (!event.close_prevented() && self->window_ != nullptr) gtk_widget_destroy(self->window_);
+  return TRUE;  // destruction, if any, was done above
+}
+
+void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
+  static_cast<GtkNativeWindow*>(data)->on_destroyed();
+}
+
+void GtkNativeWindow::on_destroyed() {
+  disconnect_all();
+  window_ = nullptr;
+  view_ = nullptr;
+  emit(window_event::Destroyed{});
+}
+
+gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  const PhysicalSize size = self->inner_size();
+  const PhysicalPosition position = self->inner_position();
+  const bool first = !self->have_geometry_;
+  self->have_geometry_ = true;
+  if (first || size != self->last_size_) {
+    self->last_size_ = size;
+    self->emit(window_event::Resized{size});
+  }
+  if (first || position != self->last_position_) {
+    self->last_position_ = position;
+    self->emit(window_event::Moved{position});
+  }
+  return FALSE;  // GTK sizes its children from this event too
+}
+
+gboolean GtkNativeWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{true});
+  return FALSE;
+}
+
+gboolean GtkNativeWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{false});
+  return FALSE;
+}
+
+gboolean GtkNativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<GtkNativeWindow*>(data)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+void GtkNativeWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  self->emit(window_event::ScaleFactorChanged{self->scale_factor(), self->inner_size()});
+}
+
+void GtkNativeWindow::on_theme(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  const Theme now = self->theme();
+  if (now == self->last_theme_) return;
+  self->last_theme_ = now;
+  self->emit(window_event::ThemeChanged{now});
+}
+
+bool GtkNativeWindow::allow_navigation(const char* uri) {
+  if (uri == nullptr) return true;
+  // With the shell's own drop handling off, a file dropped on the page must
+  // not replace it: the engine turns an unhandled drop into a load of the
+  // file's address. Pages on web origins cannot load file: addresses, so the
+  // only file: navigations left are drops and the program's own requests.
+  if (!drag_drop_handler_ && is_file_url(uri)) {
+    if (requested_file_url_ != uri) return false;
+    requested_file_url_.clear();
+  }
+  return hooks_.decide_navigation ? hooks_.decide_navigation(uri) : true;
+}
+
+gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No handler for new windows: the request is dropped.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(navigation);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (self->allow_navigation(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;  // responses: the engine's own handling (downloads and all)
+  }
+}
+
+void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                        gpointer data) {
+  auto* handler = static_cast<MessageHandler*>(data);
+  GtkNativeWindow* self = handler->self;
+  if (!self->hooks_.on_script_message || self->view_ == nullptr) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  ScriptMessage message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message.body = text ? text : "";
+    g_free(text);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    message.body = json ? json : "null";
+    g_free(json);
+  }
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  message.page_url = uri ? uri : "";
+  message.webview_label = webview_label(self->view_);
+  self->hooks_.on_script_message(handler->name, std::move(message));
+}
+
+void GtkNativeWindow::on_menu_action(MenuAction action) {
+  if (window_ == nullptr) return;
+  switch (action) {
+    case MenuAction::kAbout:
+      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", product_name_.c_str(), "version",
+                            version_.c_str(), nullptr);
+      break;
+    case MenuAction::kServices:
+    case MenuAction::kHideOthers:
+      break;
+    case MenuAction::kHide:
+    case MenuAction::kMinimize:
+      minimize();
+      break;
+    case MenuAction::kQuit:
+      if (hooks_.on_quit) hooks_.on_quit();
+      break;
+    case MenuAction::kCloseWindow:
+      request_close();
+      break;
+    case MenuAction::kUndo:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case MenuAction::kRedo:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case MenuAction::kCut:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case MenuAction::kCopy:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case MenuAction::kPaste:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case MenuAction::kSelectAll:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case MenuAction::kToggleFullScreen:
+      set_fullscreen(!is_fullscreen());
+      break;
+    case MenuAction::kMaximize:
+      if (is_maximized()) {
+        unmaximize();
+      } else {
+        maximize();
+      }
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- actions
+
+void GtkNativeWindow::load_url(const std::string& url) {
+  if (view_ == nullptr) return;
+  if (is_file_url(url.c_str())) requested_file_url_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkNativeWindow::evaluate_script(const std::string& script,
+                                      std::function<void(base::Result<std::string>)> done) {
+  if (view_ == nullptr) {
+    if (done) done(base::make_error("window not found"));
+    return;
+  }
+  if (done) {
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_eval_done,
+                                        new EvalData{std::move(done)});
+  } else {
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void GtkNativeWindow::set_focus() {
+  if (window_ == nullptr) return;
+  // A minimised or hidden window is left as it is.
+  if (!gtk_widget_get_visible(window_) || (state_ & GDK_WINDOW_STATE_ICONIFIED)) return;
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkNativeWindow::show() {
+  if (window_) gtk_widget_show_all(window_);
+}
+void GtkNativeWindow::hide() {
+  if (window_) gtk_widget_hide(window_);
+}
+void GtkNativeWindow::request_close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+void GtkNativeWindow::destroy() {
+  if (window_) gtk_widget_destroy(window_);
+}
+void GtkNativeWindow::minimize() {
+  if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+void GtkNativeWindow::unminimize() {
+  if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+void GtkNativeWindow::maximize() {
+  if (window_) gtk_window_maximize(GTK_WINDOW(window_));
+}
+void GtkNativeWindow::unmaximize() {
+  if (window_) gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+void GtkNativeWindow::set_fullscreen(bool on) {
+  if (!window_) return;
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+void GtkNativeWindow::set_title(const std::string& title) {
+  if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+void GtkNativeWindow::set_inner_size(LogicalSize size) {
+  if (window_)
+    gtk_window_resize(GTK_WINDOW(window_), to_pixels(size.width), to_pixels(size.height));
+}
+void GtkNativeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+  if (!window_) return;
+  GdkGeometry geometry{};
+  if (size) {
+    geometry.min_width = to_pixels(size->width);
+    geometry.min_height = to_pixels(size->height);
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
+                                size ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
+}
+
+void GtkNativeWindow::center() {
+  if (!window_) return;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) {
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    return;
+  }
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - frame.width) / 2,
+                  area.y + (area.height - frame.height) / 2);
+}
+
+void GtkNativeWindow::start_dragging() {
+  if (!window_) return;
+  gint x = 0;
+  gint y = 0;
+  gint button = 1;
+  guint32 time = GDK_CURRENT_TIME;
+  GdkEvent* event = gtk_get_current_event();
+  if (event != nullptr && event->type == GDK_BUTTON_PRESS) {
+    button = static_cast<gint>(event->button.button);
+    x = static_cast<gint>(event->button.x_root);
+    y = static_cast<gint>(event->button.y_root);
+    time = event->button.time;
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  }
+  if (event != nullptr) gdk_event_free(event);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), button, x, y, time);
+}
+
+// ---------------------------------------------------------------- queries
+
+bool GtkNativeWindow::is_minimized() const {
+  return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+bool GtkNativeWindow::is_maximized() const {
+  return window_ && gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+bool GtkNativeWindow::is_visible() const {
+  return window_ && gtk_widget_get_visible(window_);
+}
+bool GtkNativeWindow::is_focused() const {
+  return window_ && gtk_window_is_active(GTK_WINDOW(window_));
+}
+bool GtkNativeWindow::is_fullscreen() const {
+  return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+bool GtkNativeWindow::is_decorated() const {
+  return window_ && gtk_window_get_decorated(GTK_WINDOW(window_));
+}
+bool GtkNativeWindow::is_resizable() const {
+  return window_ && gtk_window_get_resizable(GTK_WINDOW(window_));
+}
+std::string GtkNativeWindow::title() const {
+  const char* title = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  return title ? title : "";
+}
+std::string GtkNativeWindow::url() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+PhysicalSize GtkNativeWindow::inner_size() const {
+  if (!window_) return {};
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return to_physical(width, height);
+}
+
+PhysicalSize GtkNativeWindow::outer_size() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk == nullptr) return inner_size();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return to_physical(frame.width, frame.height);
+}
+
+PhysicalPosition GtkNativeWindow::inner_position() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk == nullptr) return {};
+  gint x = 0;
+  gint y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const double scale = scale_factor();
+  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
+                          static_cast<int32_t>(std::lround(y * scale))};
+}
+
+PhysicalPosition GtkNativeWindow::outer_position() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk == nullptr) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  const double scale = scale_factor();
+  return PhysicalPosition{static_cast<int32_t>(std::lround(frame.x * scale)),
+                          static_cast<int32_t>(std::lround(frame.y * scale))};
+}
+
+double GtkNativeWindow::scale_factor() const {
+  return window_ ? gtk_widget_get_scale_factor(window_) : 1.0;
+}
+
+Theme GtkNativeWindow::theme() const {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return Theme::kLight;
+  gboolean prefer_dark = FALSE;
+  char* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  bool dark = prefer_dark;
+  if (name != nullptr) {
+    char* lower = g_ascii_strdown(name, -1);
+    dark = dark || std::strstr(lower, "dark") != nullptr;
+    g_free(lower);
+    g_free(name);
+  }
+  return dark ? Theme::kDark : Theme::kLight;
+}
+
+}  // namespace vq::ws::gtk

@@ -1,0 +1,163 @@
+#include "window_shell/window.h"
+
+#include "window_shell/app_inner.h"
+
+namespace vq::ws {
+
+namespace {
+
+constexpr const char kWindowNotFound[] = "window not found";
+
+// Queues `action` for the native window; a window gone by then is skipped.
+template <class F>
+base::Status act(const AppHandle& app, const std::string& label, F action) {
+  std::weak_ptr<AppInner> weak = app.inner_ptr();
+  return app.inner().queue.post({[weak, label, action = std::move(action)]() mutable {
+    auto inner = weak.lock();
+    if (!inner) return;
+    auto entry = inner->find_window(label);
+    if (entry && entry->native && entry->native->alive()) action(*entry->native);
+  }});
+}
+
+template <class T, class F>
+base::Result<T> query(const AppHandle& app, const std::string& label, F read) {
+  std::weak_ptr<AppInner> weak = app.inner_ptr();
+  return call_on_main<T>(app.inner().queue, [weak, label, read]() -> base::Result<T> {
+    auto inner = weak.lock();
+    if (!inner) return base::make_error(kWindowNotFound);
+    auto entry = inner->find_window(label);
+    if (!entry || !entry->native || !entry->native->alive()) {
+      return base::make_error(kWindowNotFound);
+    }
+    return read(*entry->native);
+  });
+}
+
+}  // namespace
+
+base::Status Window::navigate(const base::Url& url) const {
+  return act(app_, label_, [href = url.href()](NativeWindow& w) { w.load_url(href); });
+}
+
+base::Status Window::eval(std::string script,
+                          std::function<void(base::Result<std::string>)> done) const {
+  std::weak_ptr<AppInner> weak = app_.inner_ptr();
+  // A window that is gone still answers `done`, so callers never wait forever.
+  auto task = [weak, label = label_, script = std::move(script), done]() mutable {
+    auto inner = weak.lock();
+    auto entry = inner ? inner->find_window(label) : nullptr;
+    if (!entry || !entry->native || !entry->native->alive()) {
+      if (done) done(base::make_error(kWindowNotFound));
+      return;
+    }
+    entry->native->evaluate_script(script, std::move(done));
+  };
+  auto cancel = [done] {
+    if (done) done(base::make_error("the event loop is not running"));
+  };
+  return app_.inner().queue.post({std::move(task), std::move(cancel)});
+}
+
+base::Status Window::set_focus() const {
+  return act(app_, label_, [](NativeWindow& w) { w.set_focus(); });
+}
+base::Status Window::show() const {
+  return act(app_, label_, [](NativeWindow& w) { w.show(); });
+}
+base::Status Window::hide() const {
+  return act(app_, label_, [](NativeWindow& w) { w.hide(); });
+}
+base::Status Window::close() const {
+  return act(app_, label_, [](NativeWindow& w) { w.request_close(); });
+}
+base::Status Window::destroy() const {
+  return act(app_, label_, [](NativeWindow& w) { w.destroy(); });
+}
+base::Status Window::minimize() const {
+  return act(app_, label_, [](NativeWindow& w) { w.minimize(); });
+}
+base::Status Window::unminimize() const {
+  return act(app_, label_, [](NativeWindow& w) { w.unminimize(); });
+}
+base::Status Window::maximize() const {
+  return act(app_, label_, [](NativeWindow& w) { w.maximize(); });
+}
+base::Status Window::unmaximize() const {
+  return act(app_, label_, [](NativeWindow& w) { w.unmaximize(); });
+}
+base::Status Window::toggle_maximize() const {
+  return act(app_, label_, [](NativeWindow& w) {
+    if (w.is_maximized()) {
+      w.unmaximize();
+    } else {
+      w.maximize();
+    }
+  });
+}
+base::Status Window::set_fullscreen(bool fullscreen) const {
+  return act(app_, label_, [fullscreen](NativeWindow& w) { w.set_fullscreen(fullscreen); });
+}
+base::Status Window::set_title(std::string title) const {
+  return act(app_, label_, [title = std::move(title)](NativeWindow& w) { w.set_title(title); });
+}
+base::Status Window::set_size(LogicalSize size) const {
+  return act(app_, label_, [size](NativeWindow& w) { w.set_inner_size(size); });
+}
+base::Status Window::set_min_size(std::optional<LogicalSize> size) const {
+  return act(app_, label_, [size](NativeWindow& w) { w.set_min_inner_size(size); });
+}
+base::Status Window::center() const {
+  return act(app_, label_, [](NativeWindow& w) { w.center(); });
+}
+base::Status Window::start_dragging() const {
+  return act(app_, label_, [](NativeWindow& w) { w.start_dragging(); });
+}
+
+base::Result<bool> Window::is_minimized() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_minimized(); });
+}
+base::Result<bool> Window::is_maximized() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_maximized(); });
+}
+base::Result<bool> Window::is_visible() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_visible(); });
+}
+base::Result<bool> Window::is_focused() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_focused(); });
+}
+base::Result<bool> Window::is_fullscreen() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_fullscreen(); });
+}
+base::Result<bool> Window::is_decorated() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_decorated(); });
+}
+base::Result<bool> Window::is_resizable() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_resizable(); });
+}
+base::Result<std::string> Window::title() const {
+  return query<std::string>(app_, label_, [](NativeWindow& w) { return w.title(); });
+}
+base::Result<std::string> Window::url() const {
+  return query<std::string>(app_, label_, [](NativeWindow& w) { return w.url(); });
+}
+base::Result<PhysicalSize> Window::inner_size() const {
+  return query<PhysicalSize>(app_, label_, [](NativeWindow& w) { return w.inner_size(); });
+}
+base::Result<PhysicalSize> Window::outer_size() const {
+  return query<PhysicalSize>(app_, label_, [](NativeWindow& w) { return w.outer_size(); });
+}
+base::Result<PhysicalPosition> Window::inner_position() const {
+  return query<PhysicalPosition>(app_, label_, [](NativeWindow& w) { return w.inner_position(); });
+}
+base::Result<PhysicalPosition> Window::outer_position() const {
+  return query<PhysicalPosition>(app_, label_, [](NativeWindow& w) { return w.outer_position(); });
+}
+base::Result<double> Window::scale_factor() const {
+  return query<double>(app_, label_, [](NativeWindow& w) { return w.scale_factor(); });
+}
+base::Result<Theme> Window::theme() const {
+  return query<Theme>(app_, label_, [](NativeWindow& w) { return w.theme(); });
+}
+
+}  // namespace vq::ws

@@ -1,0 +1,76 @@
+#pragma once
+// A window of the application, named by its label. Copyable and usable from
+// any thread: actions are queued to the main thread in posting order and
+// return whether they could be queued; queries run on the main thread (at
+// once when called there, otherwise the caller waits) and fail with
+// "window not found" once the window is gone.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "base/url.h"
+#include "window_shell/app_handle.h"
+#include "window_shell/window_types.h"
+
+namespace vq::ws {
+
+class Window {
+ public:
+  Window(AppHandle app, std::string label) : app_(std::move(app)), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+  const AppHandle& app() const { return app_; }
+
+  // --- actions ---
+  base::Status navigate(const base::Url& url) const;
+  // Runs `script` in the top frame of the page. `done` (optional) receives
+  // the result as JSON text, or the error, on the main thread.
+  base::Status eval(std::string script,
+                    std::function<void(base::Result<std::string>)> done = {}) const;
+  // Raises and focuses the window when it is neither minimised nor hidden;
+  // otherwise leaves it alone.
+  base::Status set_focus() const;
+  base::Status show() const;
+  base::Status hide() const;
+  // Like the user closing it: raises CloseRequested, which may hold it open.
+  base::Status close() const;
+  // Destroys the window without asking anyone.
+  base::Status destroy() const;
+  base::Status minimize() const;
+  base::Status unminimize() const;
+  base::Status maximize() const;
+  base::Status unmaximize() const;
+  base::Status toggle_maximize() const;
+  base::Status set_fullscreen(bool fullscreen) const;
+  base::Status set_title(std::string title) const;
+  base::Status set_size(LogicalSize size) const;
+  base::Status set_min_size(std::optional<LogicalSize> size) const;
+  base::Status center() const;
+  // Starts a window move driven by the pointer (for drag regions).
+  base::Status start_dragging() const;
+
+  // --- queries ---
+  base::Result<bool> is_minimized() const;
+  base::Result<bool> is_maximized() const;
+  base::Result<bool> is_visible() const;
+  base::Result<bool> is_focused() const;
+  base::Result<bool> is_fullscreen() const;
+  base::Result<bool> is_decorated() const;
+  base::Result<bool> is_resizable() const;
+  base::Result<std::string> title() const;
+  base::Result<std::string> url() const;  // the web view's current URL
+  base::Result<PhysicalSize> inner_size() const;
+  base::Result<PhysicalSize> outer_size() const;
+  base::Result<PhysicalPosition> inner_position() const;
+  base::Result<PhysicalPosition> outer_position() const;
+  base::Result<double> scale_factor() const;
+  base::Result<Theme> theme() const;
+
+ private:
+  AppHandle app_;
+  std::string label_;
+};
+
+}  // namespace vq::ws

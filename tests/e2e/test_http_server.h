@@ -1,0 +1,117 @@
+#pragma once
+// A local HTTP server for engine tests: serves the test's pages and records
+// every request, so a test can wait for what a page reports back.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vq::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> params;
+  httplib::Headers headers;
+  std::string body;
+
+  std::string param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  }
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);  // httplib compares names case-insensitively
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+class TestHttpServer {
+ public:
+  // Listens on 127.0.0.1 at a free port; pages and routes are added before
+  // start(). Every path under /report/ answers 204 (pages report with fetch).
+  TestHttpServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    // One request per connection: stopping then never waits for idle
+    // keep-alive connections of a web engine that is still running.
+    server_.set_keep_alive_max_count(1);
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      RecordedRequest r{req.method, req.path, {}, req.headers, req.body};
+      for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(r));
+      }
+      cv_.notify_all();
+    });
+    auto no_content = [](const httplib::Request&, httplib::Response& res) { res.status = 204; };
+    server_.Get(R"(/report/.*)", no_content);
+    server_.Post(R"(/report/.*)", no_content);
+  }
+
+  ~TestHttpServer() {
+    if (thread_.joinable()) {
+      // stop() only works once the accept loop runs.
+      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  void page(const std::string& path, std::string html) {
+    server_.Get(path, [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(html, "text/html; charset=utf-8");
+    });
+  }
+
+  httplib::Server& raw() { return server_; }
+
+  void start() {
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+
+  int port() const { return port_; }
+  std::string origin(const std::string& host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(port_);
+  }
+
+  std::vector<RecordedRequest> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  // The first request for `path`, waiting up to `timeout` for it.
+  std::optional<RecordedRequest> wait_for(const std::string& path,
+                                          std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    std::optional<RecordedRequest> found;
+    cv_.wait_for(lock, timeout, [&] {
+      for (const auto& r : requests_) {
+        if (r.path == path) {
+          found = r;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace vq::test

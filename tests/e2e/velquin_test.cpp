@@ -1,0 +1,446 @@
+// The real `velquin` program, started as a child process under the X server
+// with VQ_APP_URL pointing at pages served by the test.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "config/context.h"
+#include "config/service_hosts.h"
+#include "e2e/child_process.h"
+#include "e2e/test_http_server.h"
+#include "e2e/x11_probe.h"
+#include "e2e/xdnd_source.h"
+
+namespace vq::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char kUserAgent[] =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/149.0.0.0 Safari/537.36 VelquinDesktop/1.0";
+
+constexpr const char kReportJs[] =
+    "function report(name, value) {"
+    "  return fetch('/report/' + name + '?data=' + encodeURIComponent(JSON.stringify(value)));"
+    "}";
+
+std::string page_with(const std::string& script) {
+  return std::string("<!doctype html><html><head><meta charset=utf-8><script>") + kReportJs +
+         "</script></head><body><script>" + script + "</script></body></html>";
+}
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+class VelquinProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
+    }
+    ASSERT_TRUE(probe_.ok());
+    home_ = fs::temp_directory_path() / ("vq-e2e-home-" + std::to_string(getpid()));
+    fs::create_directories(home_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!home_.empty()) fs::remove_all(home_, ec);
+  }
+
+  // The program's environment: ours, with a private home for the engine's
+  // data, no proxy, no VQ_APP_URL; then `extra` on top.
+  Env env(const Env& extra) const {
+    Env e{{"HOME", home_.string()},
+          {"XDG_DATA_HOME", (home_ / "data").string()},
+          {"XDG_CACHE_HOME", (home_ / "cache").string()},
+          {"XDG_CONFIG_HOME", (home_ / "config").string()},
+          {"VQ_APP_URL", std::nullopt}};
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      e[v] = std::nullopt;
+    }
+    for (const auto& [k, v] : extra) e[k] = v;
+    return e;
+  }
+
+  // Closes `main` the way a window manager does and expects status 0.
+  void close_main_and_expect_status_zero(ChildProcess& child) {
+    auto window = probe_.wait_for_window(child.pid(), 20s);
+    ASSERT_TRUE(window) << "no window; stderr:\n" << child.stderr_text();
+    probe_.send_delete_window(*window);
+    auto status = child.wait(20s);
+    ASSERT_TRUE(status) << "still running after the close request";
+    EXPECT_EQ(*status, 0) << child.stderr_text();
+  }
+
+  XProbe probe_;
+  fs::path home_;
+};
+
+TEST_F(VelquinProgram, PageSeesTheExactUserAgentInScriptAndInRequestHeaders) {
+  TestHttpServer server;
+  server.page("/", page_with("report('ua', navigator.userAgent);"));
+  server.start();
+  ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
+  ASSERT_TRUE(child.started());
+
+  auto report = server.wait_for("/report/ua", 20s);
+  ASSERT_TRUE(report) << child.stderr_text();
+  EXPECT_EQ(nlohmann::json::parse(report->param("data")), kUserAgent);
+  EXPECT_EQ(report->header("User-Agent"), kUserAgent);
+  auto page = server.wait_for("/", 0ms);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->header("User-Agent"), kUserAgent);
+  close_main_and_expect_status_zero(child);
+}
+
+TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
+  TestHttpServer server;
+  server.page("/", page_with(""));
+  server.start();
+  ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
+  ASSERT_TRUE(child.started());
+  auto window = probe_.wait_for_window(child.pid(), 20s);
+  ASSERT_TRUE(window) << child.stderr_text();
+
+  EXPECT_EQ(probe_.title(*window), "Velquin");
+  EXPECT_EQ(probe_.wm_name(*window), "Velquin");
+  const auto g = probe_.geometry(*window);
+  EXPECT_EQ(g.width, 1440);
+  EXPECT_EQ(g.height, 900);
+  EXPECT_EQ(probe_.min_size(*window), std::make_pair(1180, 720));
+  // The default window icon: the context's 32x32 RGBA pixels, as ARGB.
+  const ws::Icon icon = config::default_window_icon();
+  std::vector<unsigned long> expected_icon{icon.width, icon.height};
+  for (size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+    expected_icon.push_back(static_cast<unsigned long>(icon.rgba[i + 3]) << 24 |
+                            static_cast<unsigned long>(icon.rgba[i]) << 16 |
+                            static_cast<unsigned long>(icon.rgba[i + 1]) << 8 | icon.rgba[i + 2]);
+  }
+  EXPECT_EQ(probe_.icon(*window), expected_icon);
+  if (probe_.screen_width() >= 1440 && probe_.screen_height() >= 900) {
+    // No window manager here: the window's own position is the centred one.
+    EXPECT_EQ(g.x, (probe_.screen_width() - 1440) / 2);
+    EXPECT_EQ(g.y, (probe_.screen_height() - 900) / 2);
+  }
+  close_main_and_expect_status_zero(child);
+}
+
+TEST_F(VelquinProgram, QuitAndCloseWindowKeysEndTheProgramLikeClosingMain) {
+  TestHttpServer server;
+  server.page("/", page_with("report('loaded', true);"));
+  server.start();
+  for (const char* keys : {"ctrl+q", "ctrl+w"}) {
+    SCOPED_TRACE(keys);
+    ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
+    ASSERT_TRUE(child.started());
+    auto window = probe_.wait_for_window(child.pid(), 20s);
+    ASSERT_TRUE(window) << child.stderr_text();
+    // Real key presses (XTEST) on the focused window, as a user types them.
+    ChildProcess xdotool(
+        {"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(*window), "key", keys},
+        env({}));
+    EXPECT_EQ(xdotool.wait(10s), 0);
+    auto status = child.wait(20s);
+    ASSERT_TRUE(status) << "still running after " << keys;
+    EXPECT_EQ(*status, 0) << child.stderr_text();
+  }
+}
+
+// A proxy that answers nothing: it records the request line of each client
+// (a CONNECT for HTTPS) and refuses it.
+class RecordingProxy {
+ public:
+  RecordingProxy() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RecordingProxy() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(m_);
+    return lines_;
+  }
+  bool wait_for(const std::string& line, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(
+        lock, limit, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      std::string head;
+      char buf[1024];
+      while (head.find("\r\n") == std::string::npos) {
+        ssize_t n = recv(client, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      const std::string refusal = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+      (void)send(client, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+      close(client);
+      {
+        std::lock_guard lock(m_);
+        lines_.push_back(head.substr(0, head.find("\r\n")));
+      }
+      cv_.notify_all();
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+  std::thread thread_;
+};
+
+TEST_F(VelquinProgram, WithoutVqAppUrlTheFirstNavigationGoesToTheServiceOrigin) {
+  // No network here: the engine's request is observed at a proxy, which the
+  // system proxy settings (the conventional variables) send it to.
+  RecordingProxy proxy;
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  ChildProcess child({VQ_VELQUIN_BIN}, env({{"https_proxy", proxy_url},
+                                            {"http_proxy", proxy_url},
+                                            {"XDG_CURRENT_DESKTOP", std::nullopt}}));
+  ASSERT_TRUE(child.started());
+  const std::string expected = "CONNECT " + config::apex_host() + ":443 HTTP/1.1";
+  EXPECT_TRUE(proxy.wait_for(expected, 20s))
+      << "proxy saw: " << testing::PrintToString(proxy.lines()) << "\nstderr:\n"
+      << child.stderr_text();
+  close_main_and_expect_status_zero(child);
+}
+
+TEST_F(VelquinProgram, EmptyOrRelativeVqAppUrlStopsStartupBeforeAnyWindow) {
+  for (const char* value : {"", "velquin"}) {
+    SCOPED_TRACE(std::string("VQ_APP_URL=") + value);
+    ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", value}}));
+    ASSERT_TRUE(child.started());
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(status = child.wait(0ms)) && std::chrono::steady_clock::now() < deadline) {
+      probe_.collect_events(20ms);
+    }
+    probe_.collect_events(0ms);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 1);
+    const std::string err = child.stderr_text();
+    EXPECT_NE(err.find(std::string("Failed to setup app: VQ_APP_URL is not an absolute URL (\"") +
+                       value + "\"): "),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(probe_.mapped_a_window(child.pid()));
+  }
+}
+
+TEST_F(VelquinProgram, ContextFailureWritesExactlyOneLineAndEndsWith101) {
+  for (const char* mode : {"error", "throw", "exit-thread"}) {
+    SCOPED_TRACE(mode);
+    ChildProcess child({VQ_FAILING_CONTEXT_BIN, mode}, env({}));
+    ASSERT_TRUE(child.started());
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(status = child.wait(0ms)) && std::chrono::steady_clock::now() < deadline) {
+      probe_.collect_events(20ms);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 101);
+    const std::string err = child.stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("the generated application context failed during creation", 0), 0u) << err;
+    EXPECT_FALSE(probe_.mapped_a_window(child.pid()));
+  }
+}
+
+TEST_F(VelquinProgram, AnApplicationThatCannotBeBuiltWritesOneLineAndEndsWith101) {
+  // Without a display the window shell cannot start.
+  ChildProcess child({VQ_VELQUIN_BIN},
+                     env({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
+  ASSERT_TRUE(child.started());
+  auto status = child.wait(20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 101);
+  EXPECT_EQ(child.stderr_text(),
+            "error while running velquin application: cannot open display: DISPLAY is not set\n");
+}
+
+// A stand-in for the desktop's opener that writes down what it was asked to
+// open, found first on PATH.
+class RecordingOpener {
+ public:
+  explicit RecordingOpener(const fs::path& dir) : dir_(dir / "bin"), log_(dir / "opened.log") {
+    fs::create_directories(dir_);
+    std::ofstream script(dir_ / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log_.string() << "'\n";
+    script.close();
+    fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
+  }
+  std::string path_value() const { return dir_.string() + ":" + std::getenv("PATH"); }
+  // The lines logged, once at least `count` are there (or the time is up).
+  std::vector<std::string> wait_for(size_t count, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> lines;
+    do {
+      lines.clear();
+      std::ifstream in(log_);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+  }
+
+ private:
+  fs::path dir_;
+  fs::path log_;
+};
+
+TEST_F(VelquinProgram, AFirstAddressOffTheServiceHostsGoesToTheBrowserAndTheWindowStaysEmpty) {
+  TestHttpServer server;
+  server.page("/start", page_with("report('loaded', true);"));
+  server.start();
+  RecordingOpener opener(home_);
+  const std::string address = server.origin("127.0.0.1") + "/start?x=1";
+  ChildProcess child({VQ_VELQUIN_BIN},
+                     env({{"VQ_APP_URL", address}, {"PATH", opener.path_value()}}));
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(opener.wait_for(1, 20s), std::vector<std::string>{address});
+  auto window = probe_.wait_for_window(child.pid(), 20s);
+  ASSERT_TRUE(window);  // the window is there, but nothing was loaded into it
+  close_main_and_expect_status_zero(child);
+  for (const auto& r : server.requests()) EXPECT_NE(r.path, "/start");
+}
+
+TEST_F(VelquinProgram, ALinkOffTheServiceHostsGoesToTheBrowserAndThePageStays) {
+  TestHttpServer server;
+  const std::string elsewhere = server.origin("127.0.0.1") + "/elsewhere";
+  server.page("/", page_with("location.href = '" + elsewhere +
+                             "'; setTimeout(() => report('still', location.href), 500);"));
+  server.page("/elsewhere", page_with("report('left', true);"));
+  server.start();
+  RecordingOpener opener(home_);
+  ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"},
+                                            {"PATH", opener.path_value()}}));
+  ASSERT_TRUE(child.started());
+  auto still = server.wait_for("/report/still", 20s);
+  ASSERT_TRUE(still) << child.stderr_text();
+  EXPECT_EQ(nlohmann::json::parse(still->param("data")), server.origin("localhost") + "/");
+  EXPECT_EQ(opener.wait_for(1, 10s), std::vector<std::string>{elsewhere});
+  close_main_and_expect_status_zero(child);
+  for (const auto& r : server.requests()) EXPECT_NE(r.path, "/elsewhere");
+}
+
+TEST_F(VelquinProgram, ADroppedFileReachesThePageAsWebDragEventsAndNeverReplacesIt) {
+  TestHttpServer server;
+  // The page watches the drag but does not take the drop, which is when the
+  // engine would load the file in its place; its ticks show it is still there.
+  server.page("/", page_with(R"(
+    const id = Math.random();
+    let n = 0;
+    const seen = new Set();
+    for (const type of ['dragenter', 'dragover']) {
+      document.addEventListener(type, e => {
+        if (seen.has(type)) return;
+        seen.add(type);
+        report(type, Array.from(e.dataTransfer.types));
+      });
+    }
+    setInterval(() => report('tick', {id, n: n++, href: location.href}), 100);
+  )"));
+  server.start();
+  const fs::path file = home_ / "dropped.txt";
+  std::ofstream(file) << "a file from the desktop\n";
+  ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(server.wait_for("/report/tick", 20s)) << child.stderr_text();
+  auto window = probe_.wait_for_window(child.pid(), 20s);
+  ASSERT_TRUE(window);
+  const auto g = probe_.geometry(*window);
+
+  XdndSource source("file://" + file.string() + "\r\n");
+  const auto outcome = source.drag_and_drop(*window, g.x + g.width / 2, g.y + g.height / 2, 10s);
+  EXPECT_GT(outcome.data_requests, 0);
+  EXPECT_TRUE(outcome.finished);
+
+  // Standard web drag-and-drop events reached the page, carrying the file.
+  auto enter = server.wait_for("/report/dragenter", 10s);
+  ASSERT_TRUE(enter);
+  const auto types = nlohmann::json::parse(enter->param("data"));
+  EXPECT_NE(std::find(types.begin(), types.end(), "text/uri-list"), types.end()) << types;
+
+  // The same document keeps ticking after the drop.
+  auto ticks = [&] {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : server.requests()) {
+      if (r.path == "/report/tick") out.push_back(nlohmann::json::parse(r.param("data")));
+    }
+    return out;
+  };
+  const size_t at_drop = ticks().size();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ticks().size() < at_drop + 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto all = ticks();
+  ASSERT_GE(all.size(), at_drop + 5) << "the page stopped after the drop";
+  for (const auto& t : all) {
+    EXPECT_EQ(t["id"], all.front()["id"]);
+    EXPECT_EQ(t["href"], server.origin("localhost") + "/");
+  }
+  close_main_and_expect_status_zero(child);
+}
+
+TEST_F(VelquinProgram, ASecondLaunchHandsOverAndExitsBeforeAnyWindow) {
+  const fs::path socket = "/tmp/app_velquin_desktop_si.sock";
+  TestHttpServer server;
+  server.page("/", page_with("report('loaded', true);"));
+  server.start();
+  const Env environment = env({{"VQ_APP_URL", server.origin("localhost") + "/"}});
+  ChildProcess first({VQ_VELQUIN_BIN}, environment);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(server.wait_for("/report/loaded", 20s)) << first.stderr_text();
+  EXPECT_TRUE(fs::is_socket(socket));
+
+  ChildProcess second({VQ_VELQUIN_BIN, "velquin://auth/callback?code=abc"}, environment);
+  ASSERT_TRUE(second.started());
+  auto status = second.wait(20s);
+  ASSERT_TRUE(status) << "the second launch did not hand over";
+  EXPECT_EQ(*status, 0) << second.stderr_text();
+  probe_.collect_events(0ms);
+  EXPECT_FALSE(probe_.mapped_a_window(second.pid()));
+  EXPECT_FALSE(first.exited()) << "the first instance must keep running";
+
+  close_main_and_expect_status_zero(first);
+  EXPECT_FALSE(fs::exists(socket)) << "the socket file outlived a normal exit";
+}
+
+}  // namespace
+}  // namespace vq::test

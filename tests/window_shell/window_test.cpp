@@ -1,0 +1,169 @@
+// Windows on the real engine: settings as the X server sees them through
+// GTK, window operations from other threads, window events.
+
+#include "window_shell/window.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "window_shell/app.h"
+#include "window_shell/engine_support.h"
+#include "window_shell/window_settings.h"
+
+namespace vq::ws {
+namespace {
+
+using test::Watchdog;
+using namespace std::chrono_literals;
+
+// Runs an app whose setup opens `main` (about:blank) with `configure`
+// applied, then runs `body` on a worker thread; the loop ends when it returns.
+int run_with_window(std::function<void(WebviewWindowBuilder&)> configure,
+                    std::function<void(const Window&)> body, WindowEventListener listener = {}) {
+  auto app = AppBuilder()
+                 .setup([&](App& app) {
+                   if (listener) app.handle().on_window_event(listener);
+                   WebviewWindowBuilder b(
+                       "main", WebviewUrl::external(base::Url::parse("about:blank").value()));
+                   if (configure) configure(b);
+                   auto w = b.build(app);
+                   return w ? base::Status() : base::Status(w.error());
+                 })
+                 .build(test::test_context());
+  EXPECT_TRUE(app.ok()) << app.message();
+  if (!app) return -1;
+  AppHandle handle = app->handle();
+  std::thread worker;
+  Watchdog dog(handle, 20s);
+  const int status = app->run([&](const AppHandle& h, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::kReady) return;
+    worker = std::thread([&, h] {
+      body(*h.get_window("main"));
+      (void)h.request_exit(0);
+    });
+  });
+  if (worker.joinable()) worker.join();
+  dog.stop();
+  EXPECT_FALSE(dog.fired());
+  return status;
+}
+
+TEST(Window, SettingsAreAppliedAndReadBackFromAnyThread) {
+  VQ_REQUIRE_DISPLAY();
+  run_with_window(
+      [](WebviewWindowBuilder& b) {
+        b.title("Velquin")
+            .inner_size(1000, 700)
+            .min_inner_size(800, 600)
+            .resizable(true)
+            .decorations(true);
+      },
+      [](const Window& w) {
+        EXPECT_EQ(w.label(), "main");
+        EXPECT_EQ(w.title().value(), "Velquin");
+        const double scale = w.scale_factor().value();
+        EXPECT_EQ(w.inner_size().value(), (PhysicalSize{static_cast<uint32_t>(1000 * scale),
+                                                        static_cast<uint32_t>(700 * scale)}));
+        EXPECT_TRUE(w.is_resizable().value());
+        EXPECT_TRUE(w.is_decorated().value());
+        EXPECT_TRUE(w.is_visible().value());
+        EXPECT_EQ(w.url().value(), "about:blank");
+        EXPECT_TRUE(w.set_title("Renamed").ok());
+        EXPECT_EQ(w.title().value(), "Renamed");  // queued behind the change
+      });
+}
+
+TEST(Window, ResizeIsReportedAsAnEventInPhysicalPixels) {
+  VQ_REQUIRE_DISPLAY();
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<PhysicalSize> sizes;
+  run_with_window([](WebviewWindowBuilder& b) { b.inner_size(900, 600); },
+                  [&](const Window& w) {
+                    const double scale = w.scale_factor().value();
+                    const PhysicalSize wanted{static_cast<uint32_t>(1100 * scale),
+                                              static_cast<uint32_t>(650 * scale)};
+                    ASSERT_TRUE(w.set_size({1100, 650}).ok());
+                    std::unique_lock lock(m);
+                    EXPECT_TRUE(cv.wait_for(lock, 10s, [&] {
+                      return std::find(sizes.begin(), sizes.end(), wanted) != sizes.end();
+                    }));
+                  },
+                  [&](const Window&, WindowEvent& e) {
+                    if (auto* r = e.get<window_event::Resized>()) {
+                      std::lock_guard lock(m);
+                      sizes.push_back(r->size);
+                      cv.notify_all();
+                    }
+                  });
+}
+
+TEST(Window, SetFocusLeavesAHiddenWindowHidden) {
+  VQ_REQUIRE_DISPLAY();
+  run_with_window({}, [](const Window& w) {
+    ASSERT_TRUE(w.hide().ok());
+    EXPECT_TRUE(w.set_focus().ok());  // succeeds, does nothing
+    EXPECT_FALSE(w.is_visible().value());
+    ASSERT_TRUE(w.show().ok());
+    EXPECT_TRUE(w.set_focus().ok());
+    EXPECT_TRUE(w.is_visible().value());
+  });
+}
+
+TEST(Window, OperationsOnAWindowThatIsGoneFailOrAreSkipped) {
+  VQ_REQUIRE_DISPLAY();
+  auto app =
+      AppBuilder()
+          .setup([](App& app) {
+            for (const char* label : {"main", "second"}) {
+              auto w = WebviewWindowBuilder(
+                           label, WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           .build(app);
+              if (!w) return base::Status(w.error());
+            }
+            auto dup = WebviewWindowBuilder("main", WebviewUrl::app("index.html")).build(app);
+            EXPECT_EQ(dup.message(), "a window with label `main` already exists");
+            return base::Status();
+          })
+          .build(test::test_context());
+  ASSERT_TRUE(app.ok());
+  AppHandle handle = app->handle();
+  std::thread worker;
+  Watchdog dog(handle, 20s);
+  EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::kReady) return;
+    worker = std::thread([h] {
+      Window second = *h.get_window("second");
+      ASSERT_TRUE(second.destroy().ok());
+      EXPECT_EQ(second.title().message(), "window not found");
+      base::Result<std::string> evaluated = base::make_error("not called");
+      std::mutex m;
+      std::condition_variable cv;
+      bool called = false;
+      (void)second.eval("1", [&](base::Result<std::string> r) {
+        std::lock_guard lock(m);
+        evaluated = std::move(r);
+        called = true;
+        cv.notify_all();
+      });
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return called; });
+      }
+      EXPECT_EQ(evaluated.message(), "window not found");
+      // `main` is still there, so the loop did not end with `second`.
+      EXPECT_TRUE(h.get_window("main").has_value());
+      EXPECT_EQ(h.windows().size(), 1u);
+      (void)h.request_exit(0);
+    });
+  }),
+            0);
+  worker.join();
+  dog.stop();
+  EXPECT_FALSE(dog.fired());
+}
+
+}  // namespace
+}  // namespace vq::ws
