@@ -165,7 +165,7 @@ TEST(AppLifecycle, RunCallbackMayPreventAnExit) {
                    return base::Status();
                  })
                  .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   Watchdog dog(app->handle(), std::chrono::seconds(15));
   const int status = app->run([&](const AppHandle&, RunEvent& e) {
     journal.add(describe(e));
@@ -191,7 +191,7 @@ TEST(AppLifecycle, SetupFailureReportsEndsWithFailureStatusAndLeavesNoWindow) {
                    return base::Status(base::make_error("the address is wrong"));
                  })
                  .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   Watchdog dog(handle, std::chrono::seconds(15));
   testing::internal::CaptureStderr();
@@ -226,7 +226,7 @@ TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithStatusZero) {
                    return base::Status();
                  })
                  .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   Watchdog dog(app->handle(), std::chrono::seconds(15));
   const int status = app->run([&](const AppHandle&, RunEvent& e) { journal.add(describe(e)); });
   dog.stop();
@@ -263,7 +263,7 @@ TEST(AppLifecycle, CloseRequestedCanHoldTheWindowOpen) {
                    return base::Status();
                  })
                  .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   Watchdog dog(app->handle(), std::chrono::seconds(15));
   EXPECT_EQ(app->run(), 0);
   dog.stop();
@@ -292,7 +292,7 @@ TEST(AppLifecycle, WorkFromOtherThreadsRunsOnTheMainThreadUntilTheLoopEnds) {
             return base::Status();
           })
           .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   Watchdog dog(handle, std::chrono::seconds(15));
   EXPECT_EQ(app->run([&](const AppHandle&, RunEvent& e) { journal.add(describe(e)); }), 0);

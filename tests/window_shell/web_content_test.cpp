@@ -145,7 +145,7 @@ TEST(ScriptMessage, ArrivesWithThePageUrlAndTheWebviewLabel) {
         });
     EXPECT_TRUE(status.ok());
   });
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   Watchdog dog(app->handle(), 20s);
   EXPECT_EQ(app->run(), 0);
   dog.stop();
@@ -183,7 +183,7 @@ TEST(DocumentStartScripts, RunFirstInTheTopFrameAndNeverInAnEmbeddedFrame) {
         b.initialization_script(
             "window.__vqOrder = window.__vqInjected ? 'providers-first' : 'own-first';");
       });
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
@@ -210,7 +210,7 @@ TEST(EvalScript, RunsOnTheMainThreadInPostingOrder) {
   server.start();
 
   auto app = app_with_main(server.origin() + "/");
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   std::vector<int> done_order;  // main thread only
   bool all_on_main = true;
@@ -254,7 +254,7 @@ TEST(EvalScript, RunsOnTheMainThreadInPostingOrder) {
 TEST(EvalScript, ReportsScriptErrors) {
   VQ_REQUIRE_DISPLAY();
   auto app = app_with_main("about:blank");
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   base::Result<std::string> outcome = base::make_error("not run");
   Watchdog dog(app->handle(), 20s);
   EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
@@ -295,7 +295,7 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
       return url.pathname() != "/blocked";
     });
   });
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {

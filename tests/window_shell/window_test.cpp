@@ -128,7 +128,7 @@ TEST(Window, OperationsOnAWindowThatIsGoneFailOrAreSkipped) {
             return base::Status();
           })
           .build(test::test_context());
-  ASSERT_TRUE(app.ok());
+  ASSERT_TRUE(app.ok()) << app.message();
   AppHandle handle = app->handle();
   std::thread worker;
   Watchdog dog(handle, 20s);
