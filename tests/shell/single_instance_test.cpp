@@ -242,9 +242,11 @@ TEST_F(SingleInstanceSocket, ConnectionFromAnotherUserIsDropped) {
     std::strcpy(addr.sun_path, path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
     const std::string message = encode_instance_message("/x", {"evil"});
-    return ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 1;
+    // The listener may already have dropped us: a refused write is fine too.
+    const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    return n == static_cast<ssize_t>(message.size()) || errno == EPIPE || errno == ECONNRESET ? 0 : 1;
   });
-  ASSERT_EQ(status, 0) << "the write itself succeeds; the listener must drop it";
+  ASSERT_EQ(status, 0) << "the connection itself succeeds; the listener must drop it";
   ASSERT_TRUE(serving.wait_for(0, 1));
   EXPECT_NE(serving.errors()[0].find("another user"), std::string::npos);
   EXPECT_TRUE(serving.messages().empty());
