@@ -74,7 +74,7 @@ base::Result<Window> AppInner::create_window(const WindowSettings& settings) {
       for (const auto& [name, handler] : script_handlers_) spec.message_handlers.push_back(name);
     }
     for (const auto& provider : providers) {
-      for (auto& script : provider(settings.label))
+      for (auto& script : provider(settings))
         spec.document_scripts.push_back(std::move(script));
     }
     for (const auto& script : settings.initialization_scripts)

@@ -13,34 +13,22 @@
 
 #include "window_shell/app_handle.h"
 #include "window_shell/headers.h"
+#include "window_shell/invoke_response.h"
 #include "window_shell/once_responder.h"
+#include "window_shell/permission_table.h"
 
 namespace vq::ws {
-
-// The arguments of a call: a JSON value (as a rule an object keyed by
-// camelCase argument names) or raw bytes.
-using InvokeBody = std::variant<nlohmann::json, std::vector<uint8_t>>;
-
-// Success with JSON text, success with raw bytes, or failure with a JSON
-// value (as a rule a message string).
-struct JsonResult {
-  std::string text;
-};
-struct BytesResult {
-  std::vector<uint8_t> bytes;
-};
-struct ErrorResult {
-  nlohmann::json value;
-};
-using InvokeResponse = std::variant<JsonResult, BytesResult, ErrorResult>;
 
 struct CommandRequest {
   std::string command;  // the bare command name, e.g. "open_url"
   InvokeBody body;
-  HeaderList headers;
+  Headers headers;
   std::string window_label;
   std::string webview_label;
   AppHandle app;
+  // The grant entries that let the call through (empty when it needed
+  // none); commands with scopes read their scope values from them.
+  PermissionTable::Entries grants;
 };
 
 // Settles a call exactly once. Copies share the slot; dropping every copy

@@ -1,5 +1,7 @@
 #include "window_shell/headers.h"
 
+#include <algorithm>
+
 namespace vq::ws {
 
 namespace {
@@ -16,11 +18,39 @@ bool header_name_equals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (header_name_equals(key, name)) return std::string_view(value);
+bool is_visible_ascii(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == '\t' || (b >= 0x20 && b <= 0x7E);
+  });
+}
+
+void Headers::add(std::string name, std::string value) {
+  entries_.emplace_back(std::move(name), std::move(value));
+}
+
+void Headers::set(std::string name, std::string value) {
+  remove(name);
+  add(std::move(name), std::move(value));
+}
+
+void Headers::remove(std::string_view name) {
+  std::erase_if(entries_, [&](const Entry& e) { return header_name_equals(e.first, name); });
+}
+
+std::optional<std::string_view> Headers::get(std::string_view name) const {
+  for (const auto& [n, v] : entries_) {
+    if (header_name_equals(n, name)) return std::string_view(v);
   }
   return std::nullopt;
+}
+
+std::vector<std::string_view> Headers::get_all(std::string_view name) const {
+  std::vector<std::string_view> out;
+  for (const auto& [n, v] : entries_) {
+    if (header_name_equals(n, name)) out.emplace_back(v);
+  }
+  return out;
 }
 
 }  // namespace vq::ws

@@ -16,14 +16,14 @@ namespace vq::ws {
 struct UriSchemeRequest {
   std::string method;  // "GET", "POST", "OPTIONS", ...
   std::string url;     // the full request URL as the web view reports it
-  HeaderList headers;  // as sent by the page, including Origin when present
+  Headers headers;     // as sent by the page, including Origin when present
   std::vector<uint8_t> body;
   std::string webview_label;  // the web view that issued the request
 };
 
 struct UriSchemeResponse {
   uint16_t status = 200;
-  HeaderList headers;
+  Headers headers;
   std::string content_type;  // empty: none given
   std::vector<uint8_t> body;
 };
@@ -46,8 +46,11 @@ struct ScriptMessage {
 // Runs on the main thread for each message.
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
 
-// Scripts to run at document start in the top frame of a web view, given its
-// label. Called once when the web view is created.
-using InitScriptProvider = std::function<std::vector<std::string>(const std::string& label)>;
+struct WindowSettings;
+
+// Scripts to run at document start in the top frame of a web view, given the
+// settings its window is created with. Called once when the web view is
+// created.
+using InitScriptProvider = std::function<std::vector<std::string>(const WindowSettings& settings)>;
 
 }  // namespace vq::ws

@@ -59,6 +59,11 @@ WebviewWindowBuilder& WebviewWindowBuilder::initialization_script(std::string sc
   settings_.initialization_scripts.push_back(std::move(script));
   return *this;
 }
+
+WebviewWindowBuilder& WebviewWindowBuilder::zoom_hotkeys_enabled(bool on) {
+  settings_.zoom_hotkeys_enabled = on;
+  return *this;
+}
 WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHandler handler) {
   settings_.navigation_handler = std::move(handler);
   return *this;

@@ -51,6 +51,8 @@ struct WindowSettings {
   bool focused = true;
   std::optional<std::string> user_agent;  // none: the engine's own
   std::vector<std::string> initialization_scripts;
+  // Command with -, =/+ and 0, and Control with the wheel, zoom the page.
+  bool zoom_hotkeys_enabled = false;
   NavigationHandler navigation_handler;  // none: every navigation proceeds
 };
 
@@ -70,6 +72,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& focused(bool on);
   WebviewWindowBuilder& user_agent(std::string user_agent);
   WebviewWindowBuilder& initialization_script(std::string script);
+  WebviewWindowBuilder& zoom_hotkeys_enabled(bool on);
   // Attached before the first load, so the initial navigation is judged too.
   WebviewWindowBuilder& on_navigation(NavigationHandler handler);
 

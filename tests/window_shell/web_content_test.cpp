@@ -84,7 +84,7 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
                                 {"Access-Control-Expose-Headers", "X-Answer"}};
               if (method == "POST") {
                 answer.status = 201;
-                answer.headers.emplace_back("X-Answer", "yes");
+                answer.headers.add("X-Answer", "yes");
                 answer.content_type = "application/json";
                 const std::string body = R"({"pong":true})";
                 answer.body.assign(body.begin(), body.end());
@@ -120,9 +120,9 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->url, "ipc://localhost/plugin%3Atest%7Cping");
   EXPECT_EQ(std::string(post->body.begin(), post->body.end()), R"({"a":1})");
-  EXPECT_EQ(find_header(post->headers, "origin").value_or(""), server.origin());
-  EXPECT_EQ(find_header(post->headers, "content-type").value_or(""), "application/json");
-  EXPECT_EQ(find_header(post->headers, "quarn-callback").value_or(""), "12");
+  EXPECT_EQ(post->headers.get("origin").value_or(""), server.origin());
+  EXPECT_EQ(post->headers.get("content-type").value_or(""), "application/json");
+  EXPECT_EQ(post->headers.get("quarn-callback").value_or(""), "12");
   EXPECT_EQ(post->webview_label, "main");
 }
 
@@ -174,7 +174,8 @@ TEST(DocumentStartScripts, RunFirstInTheTopFrameAndNeverInAnEmbeddedFrame) {
   auto app = app_with_main(
       server.origin() + "/",
       [](App& app) {
-        app.handle().add_initialization_scripts([](const std::string& label) {
+        app.handle().add_initialization_scripts([](const WindowSettings& settings) {
+          const std::string& label = settings.label;
           return std::vector<std::string>{"window.__vqInjected = " + nlohmann::json(label).dump() +
                                           ";"};
         });

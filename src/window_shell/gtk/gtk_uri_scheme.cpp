@@ -61,7 +61,7 @@ void finish(WebKitURISchemeRequest* request, const UriSchemeResponse& answer) {
   }
   // The engine keeps the content type apart from the header list; pages
   // read it from the headers, so it goes there too.
-  if (!answer.content_type.empty() && !find_header(answer.headers, "Content-Type")) {
+  if (!answer.content_type.empty() && !answer.headers.get("Content-Type")) {
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
@@ -97,7 +97,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<HeaderList*>(out)->emplace_back(name, value);
+          static_cast<Headers*>(out)->add(name, value);
         },
         &r.headers);
   }

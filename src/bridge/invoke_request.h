@@ -1,0 +1,36 @@
+#pragma once
+// A page's call as either transport delivers it, and the answer a command
+// gives to it.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/url.h"
+#include "window_shell/headers.h"
+#include "window_shell/invoke_response.h"
+
+namespace vq::bridge {
+
+using ws::BytesResult;
+using ws::error_response;
+using ws::ErrorResult;
+using ws::Headers;
+using ws::InvokeBody;
+using ws::InvokeResponse;
+using ws::is_visible_ascii;
+using ws::JsonResult;
+
+struct InvokeRequest {
+  std::string cmd;  // the full command name, e.g. "plugin:opener|open_url"
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  base::Url origin;  // the Origin header, or the page's URL
+  InvokeBody body;
+  Headers headers;
+  std::string invoke_key;
+};
+
+}  // namespace vq::bridge

@@ -1,0 +1,97 @@
+#include "updater/header_map.h"
+
+#include <algorithm>
+
+namespace vq::updater {
+namespace {
+
+bool is_token_char(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  switch (c) {
+    case '(':
+    case ')':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '{':
+    case '}':
+    case '"':
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+base::Status check(std::string_view name, std::string_view value) {
+  if (!is_valid_header_name(name)) return base::make_error("invalid HTTP header name");
+  if (!is_valid_header_value(value)) return base::make_error("failed to parse header value");
+  return {};
+}
+
+}  // namespace
+
+bool is_valid_header_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return is_token_char(static_cast<unsigned char>(c));
+  });
+}
+
+bool is_valid_header_value(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c == '\t' || (c >= 0x20 && c != 0x7F);
+  });
+}
+
+base::Status HeaderMap::insert(std::string_view name, std::string_view value) {
+  if (auto st = check(name, value); !st) return st;
+  std::string key = lower(name);
+  erase(key);
+  entries_.emplace_back(std::move(key), std::string(value));
+  return {};
+}
+
+base::Status HeaderMap::append(std::string_view name, std::string_view value) {
+  if (auto st = check(name, value); !st) return st;
+  entries_.emplace_back(lower(name), std::string(value));
+  return {};
+}
+
+bool HeaderMap::contains(std::string_view name) const {
+  std::string key = lower(name);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.first == key; });
+}
+
+std::vector<std::string> HeaderMap::values(std::string_view name) const {
+  std::string key = lower(name);
+  std::vector<std::string> out;
+  for (const Entry& e : entries_) {
+    if (e.first == key) out.push_back(e.second);
+  }
+  return out;
+}
+
+void HeaderMap::erase(std::string_view name) {
+  std::string key = lower(name);
+  std::erase_if(entries_, [&](const Entry& e) { return e.first == key; });
+}
+
+}  // namespace vq::updater

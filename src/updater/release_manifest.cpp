@@ -1,0 +1,168 @@
+#include "updater/release_manifest.h"
+
+#include <fmt/format.h>
+
+#include "updater/json_text.h"
+
+namespace vq::updater {
+namespace {
+
+using json = nlohmann::json;
+
+base::Result<std::optional<std::string>> read_optional_string(const json& v) {
+  if (v.is_null()) return std::optional<std::string>();
+  if (!v.is_string()) return json_invalid_type(v, "a string");
+  return std::optional<std::string>(v.get<std::string>());
+}
+
+base::Result<base::Url> read_url(const json& v) {
+  if (!v.is_string()) return json_invalid_type(v, "a string representing an URL");
+  return base::Url::parse(v.get_ref<const std::string&>());
+}
+
+base::Result<ReleaseManifestPlatform> read_platform(const json& v) {
+  if (!v.is_object()) return json_invalid_type(v, "struct ReleaseManifestPlatform");
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it.key() == "url") {
+      auto u = read_url(it.value());
+      if (!u) return std::move(u).error();
+      url = std::move(u).value();
+    } else if (it.key() == "signature") {
+      if (!it.value().is_string()) return json_invalid_type(it.value(), "a string");
+      signature = it.value().get<std::string>();
+    }
+  }
+  if (!url) return json_missing_field("url");
+  if (!signature) return json_missing_field("signature");
+  return ReleaseManifestPlatform{std::move(*url), std::move(*signature)};
+}
+
+base::Result<base::Version> read_version(const json& v) {
+  if (!v.is_string()) return json_invalid_type(v, "a string");
+  return base::Version::parse_v_prefixed(v.get_ref<const std::string&>());
+}
+
+base::Error platform_not_found(std::string_view key) {
+  return base::make_error(
+      fmt::format("the platform `{}` was not found in the response `platforms` object", key));
+}
+
+const ReleaseManifestPlatform* find_entry(const RemoteRelease& r, std::string_view key) {
+  if (const auto* dynamic = std::get_if<ReleaseManifestPlatform>(&r.data)) return dynamic;
+  const auto& platforms = std::get<1>(r.data);
+  auto it = platforms.find(std::string(key));
+  return it == platforms.end() ? nullptr : &it->second;
+}
+
+std::string debug_optional(const std::optional<std::string>& s) {
+  return s ? fmt::format("Some({:?})", *s) : "None";
+}
+
+std::string debug_platform(const ReleaseManifestPlatform& p) {
+  return fmt::format("ReleaseManifestPlatform {{ url: {:?}, signature: {:?} }}", p.url.href(),
+                     p.signature);
+}
+
+}  // namespace
+
+base::Result<base::Url> RemoteRelease::download_url(std::string_view key) const {
+  const auto* entry = find_entry(*this, key);
+  if (entry == nullptr) return platform_not_found(key);
+  return entry->url;
+}
+
+base::Result<std::string> RemoteRelease::signature(std::string_view key) const {
+  const auto* entry = find_entry(*this, key);
+  if (entry == nullptr) return platform_not_found(key);
+  return entry->signature;
+}
+
+base::Result<RemoteRelease> parse_release_manifest(const json& value) {
+  if (!value.is_object()) return json_invalid_type(value, "struct InnerRemoteRelease");
+
+  std::optional<base::Version> version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::optional<std::map<std::string, ReleaseManifestPlatform>> platforms;
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+
+  // Keys in byte order; the first faulty one decides the error.
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    if (key == "version" || key == "name") {
+      if (version) return json_duplicate_field("version");
+      auto parsed = read_version(v);
+      if (!parsed) return std::move(parsed).error();
+      version = std::move(parsed).value();
+    } else if (key == "notes" || key == "pub_date" || key == "signature") {
+      auto s = read_optional_string(v);
+      if (!s) return std::move(s).error();
+      (key == "notes" ? notes : key == "pub_date" ? pub_date : signature) = std::move(s).value();
+    } else if (key == "platforms") {
+      if (v.is_null()) continue;
+      if (!v.is_object()) return json_invalid_type(v, "a map");
+      std::map<std::string, ReleaseManifestPlatform> entries;
+      for (auto p = v.begin(); p != v.end(); ++p) {
+        auto entry = read_platform(p.value());
+        if (!entry) return std::move(entry).error();
+        entries.emplace(p.key(), std::move(entry).value());
+      }
+      platforms = std::move(entries);
+    } else if (key == "url") {
+      if (v.is_null()) continue;
+      auto u = read_url(v);
+      if (!u) return std::move(u).error();
+      url = std::move(u).value();
+    }
+  }
+  if (!version) return json_missing_field("version");
+
+  RemoteRelease release;
+  release.version = std::move(*version);
+  release.notes = std::move(notes);
+  if (pub_date) {
+    auto date = base::parse_rfc3339(*pub_date);
+    if (!date) {
+      return base::make_error(fmt::format("invalid value for `pub_date`: {}", date.message()));
+    }
+    release.pub_date = *date;
+  }
+  if (platforms) {
+    release.data = std::move(*platforms);
+  } else {
+    if (!url) return base::make_error("the `url` field was not set on the updater response");
+    if (!signature) {
+      return base::make_error("the `signature` field was not set on the updater response");
+    }
+    release.data = ReleaseManifestPlatform{std::move(*url), std::move(*signature)};
+  }
+  return release;
+}
+
+std::string debug_string(const RemoteRelease& r) {
+  std::string data;
+  if (const auto* dynamic = std::get_if<ReleaseManifestPlatform>(&r.data)) {
+    data = fmt::format("Dynamic({})", debug_platform(*dynamic));
+  } else {
+    data = "Static { platforms: {";
+    bool first = true;
+    for (const auto& [key, entry] : std::get<1>(r.data)) {
+      data += fmt::format("{}{:?}: {}", first ? "" : ", ", key, debug_platform(entry));
+      first = false;
+    }
+    data += "} }";
+  }
+  std::string date = "None";
+  if (r.pub_date) {
+    auto formatted = base::format_rfc3339(*r.pub_date);
+    date = formatted ? fmt::format("Some({})", *formatted) : "Some(?)";
+  }
+  return fmt::format("RemoteRelease {{ version: {}, notes: {}, pub_date: {}, data: {} }}",
+                     r.version.to_string(), debug_optional(r.notes), date, data);
+}
+
+}  // namespace vq::updater

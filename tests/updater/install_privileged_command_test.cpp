@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install_test_support.h"
+#include "updater/install_process.h"
+#include "updater/privileged_command.h"
+
+namespace vq::updater {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+// Names that a shell or AppleScript would take apart if quoting were wrong.
+const std::vector<std::string> kHostileNames = {
+    "plain",
+    "with space",
+    "it's",
+    "say \"hi\"",
+    "back\\slash",
+    "$(touch INJECTED)",
+    "`touch INJECTED`",
+    "line\nbreak",
+    "'; touch INJECTED; '",
+    "\\\"'$HOME*?[a]{b,c}~!#&|;<>",
+};
+
+TEST(ShellQuote, WrapsInSingleQuotesAndEscapesOnlyThem) {
+  EXPECT_EQ(shell_quote("/Applications/X.app"), "'/Applications/X.app'");
+  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shell_quote("$(x) `y` \"z\" \\ \n"), "'$(x) `y` \"z\" \\ \n'");
+  EXPECT_EQ(shell_quote(""), "''");
+}
+
+TEST(PrivilegedCommand, AppleScriptStatementEmbedsTheShellCommand) {
+  const std::string command =
+      privileged_shell_command("/Applications/X.app", "/tmp/.velquin-update-abc123/new");
+  EXPECT_EQ(command,
+            "rm -rf '/Applications/X.app' && mv -f '/tmp/.velquin-update-abc123/new' "
+            "'/Applications/X.app'");
+  EXPECT_EQ(apple_script_statement(command),
+            "do shell script \"rm -rf '/Applications/X.app' && mv -f "
+            "'/tmp/.velquin-update-abc123/new' '/Applications/X.app'\" with administrator "
+            "privileges");
+
+  const std::string hostile = privileged_shell_command("/A \"q\" \\b/it's $(x)", "/tmp/w/new");
+  EXPECT_EQ(hostile,
+            "rm -rf '/A \"q\" \\b/it'\\''s $(x)' && mv -f '/tmp/w/new' "
+            "'/A \"q\" \\b/it'\\''s $(x)'");
+  EXPECT_EQ(apple_script_statement(hostile),
+            "do shell script \"rm -rf '/A \\\"q\\\" \\\\b/it'\\\\''s $(x)' && mv -f "
+            "'/tmp/w/new' '/A \\\"q\\\" \\\\b/it'\\\\''s $(x)'\" with administrator privileges");
+}
+
+// Reads an AppleScript string literal back the way AppleScript does.
+std::string apple_script_literal_value(const std::string& statement) {
+  const std::string head = "do shell script \"";
+  const std::string tail = "\" with administrator privileges";
+  EXPECT_EQ(statement.rfind(head, 0), 0u);
+  EXPECT_GE(statement.size(), head.size() + tail.size());
+  EXPECT_EQ(statement.substr(statement.size() - tail.size()), tail);
+  const std::string body =
+      statement.substr(head.size(), statement.size() - head.size() - tail.size());
+  std::string value;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      value += body[++i];
+    } else {
+      EXPECT_NE(body[i], '"') << "an unescaped quote would end the literal early";
+      value += body[i];
+    }
+  }
+  return value;
+}
+
+TEST(PrivilegedCommand, RealShellMovesExactlyTheIntendedPaths) {
+  for (const std::string& name : kHostileNames) {
+    SCOPED_TRACE(name);
+    ScratchDir scratch;
+    const auto parent = scratch / name;
+    const auto install = parent / "app";
+    const auto new_tree = scratch / ("work " + name) / "new";
+    write_file(install / "marker", "old");
+    write_file(install / "sub" / "old-only", "old");
+    write_file(parent / "app-sibling" / "keep", "sibling");
+    write_file(parent / "ap" / "keep", "prefix sibling");
+    write_file(new_tree / "marker", "new");
+
+    const std::string command = privileged_shell_command(install, new_tree);
+    EXPECT_EQ(apple_script_literal_value(apple_script_statement(command)), command);
+    auto status = run_and_wait({"/bin/sh", "-c", command});
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(*status, 0);
+
+    EXPECT_EQ(testing::manifest_of(install), (testing::Manifest{{"marker", "file 0644 new"}}));
+    EXPECT_FALSE(std::filesystem::exists(new_tree));
+    EXPECT_EQ(read_file(parent / "app-sibling" / "keep"), "sibling");
+    EXPECT_EQ(read_file(parent / "ap" / "keep"), "prefix sibling");
+    EXPECT_FALSE(std::filesystem::exists("INJECTED"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "INJECTED"));
+  }
+}
+
+}  // namespace
+}  // namespace vq::updater
