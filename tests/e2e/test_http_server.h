@@ -37,8 +37,16 @@ class TestHttpServer {
  public:
   // Listens on 127.0.0.1 at a free port; pages and routes are added before
   // start(). Every path under /report/ answers 204 (pages report with fetch).
-  TestHttpServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+  TestHttpServer() : TestHttpServer(0) {}
+  // A fixed port (for origins the permission table names, such as
+  // http://localhost:3000); 0 picks a free one. port() is -1 when the fixed
+  // port is taken.
+  explicit TestHttpServer(int port) {
+    if (port == 0) {
+      port_ = server_.bind_to_any_port("127.0.0.1");
+    } else {
+      port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
     // One request per connection: stopping then never waits for idle
     // keep-alive connections of a web engine that is still running.
     server_.set_keep_alive_max_count(1);

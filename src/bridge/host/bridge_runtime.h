@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "bridge/channel.h"
@@ -35,11 +36,15 @@ class BridgeRuntime {
   // A channel to page callback `callback_id` of `webview_label`.
   std::shared_ptr<Channel> channel(std::string webview_label, std::uint32_t callback_id) const;
 
+  // What the transports hold only weakly lives as long as the runtime.
+  void keep_alive(std::shared_ptr<const void> object) { kept_.push_back(std::move(object)); }
+
  private:
   ws::AppHandle app_;
   std::string invoke_key_;
   EventBus events_;
   ResourceTables resources_;
+  std::vector<std::shared_ptr<const void>> kept_;
 };
 
 // The bridge of `app`; null before the bridge is installed.

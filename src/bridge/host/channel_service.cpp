@@ -1,0 +1,52 @@
+#include "bridge/host/channel_service.h"
+
+#include "bridge/channel_data_queue.h"
+#include "bridge/host/bridge_runtime.h"
+#include "bridge/host/message_transport.h"
+#include "bridge/host/page_scripts.h"
+#include "bridge/host/scheme_transport.h"
+#include "bridge/host/window_events.h"
+#include "bridge/invoke_key.h"
+#include "window_shell/window_settings.h"
+
+namespace vq::bridge {
+
+ChannelService::ChannelService() : ws::Service(std::string(kChannelServiceName)) {
+  add_command(
+      "fetch",
+      [](ws::CommandRequest request, ws::CommandResponder responder) {
+        responder.respond(fetch_channel_data(request.headers, channel_data_queue()));
+      },
+      ws::CommandExecution::kDispatchThread);
+}
+
+base::Status ChannelService::setup(const ws::AppHandle& app) {
+  // Without a key no call could be trusted: failing here stops the build.
+  auto key = generate_invoke_key();
+  if (!key) return key.error();
+  auto runtime = std::make_shared<BridgeRuntime>(app, *key);
+  if (!app.manage_shared(runtime)) return base::make_error("the page bridge is already installed");
+
+  auto dispatcher = std::make_shared<const Dispatcher>(app, *key);
+  auto parked = std::make_shared<ParkedRequests>();
+  runtime->keep_alive(dispatcher);
+  runtime->keep_alive(parked);
+  if (auto status = install_scheme_transport(app, dispatcher, parked); !status) return status;
+  if (auto status = install_message_transport(app, dispatcher, runtime); !status) return status;
+
+  const bool freeze = app.context().config.app.security.freeze_object_prototype;
+  app.add_initialization_scripts([key = *key, freeze](const ws::WindowSettings& settings) {
+    // Each window holds one web view under the window's own label.
+    return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
+                                          settings.zoom_hotkeys_enabled});
+  });
+
+  forward_window_events(app, runtime, parked);
+  app.add_cleanup_hook([runtime, parked] {
+    runtime->resources().clear();
+    parked->release_all();
+  });
+  return {};
+}
+
+}  // namespace vq::bridge

@@ -1,0 +1,20 @@
+#pragma once
+// The channel service `__QUARN_CHANNEL__`: `fetch` hands the page a channel
+// message too large to push by script. Registered last among the built-in
+// services, it also sets the bridge up while the application is built: the
+// invoke key and runtime, both transports, the page scripts, the window
+// events and the clean-up before exit.
+
+#include "window_shell/service.h"
+
+namespace vq::bridge {
+
+inline constexpr std::string_view kChannelServiceName = "__QUARN_CHANNEL__";
+
+class ChannelService : public ws::Service {
+ public:
+  ChannelService();
+  base::Status setup(const ws::AppHandle& app) override;
+};
+
+}  // namespace vq::bridge

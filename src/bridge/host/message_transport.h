@@ -1,0 +1,17 @@
+#pragma once
+// Transport B over the window shell: the `ipc` script-message handler in
+// every web view; answers go back to the page by script.
+
+#include <memory>
+
+#include "bridge/host/bridge_runtime.h"
+#include "bridge/host/dispatcher.h"
+#include "window_shell/app_handle.h"
+
+namespace vq::bridge {
+
+base::Status install_message_transport(const ws::AppHandle& app,
+                                       std::shared_ptr<const Dispatcher> dispatcher,
+                                       std::shared_ptr<BridgeRuntime> runtime);
+
+}  // namespace vq::bridge

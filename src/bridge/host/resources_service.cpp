@@ -1,0 +1,23 @@
+#include "bridge/host/resources_service.h"
+
+#include "bridge/host/bridge_runtime.h"
+#include "window_shell/args.h"
+
+namespace vq::bridge {
+
+ResourcesService::ResourcesService() : ws::Service("resources") {
+  add_command(
+      "close",
+      [](ws::CommandRequest request, ws::CommandResponder responder) {
+        auto rid = ws::arg<std::uint32_t>(request, "rid");
+        if (!rid) return (void)responder.error(rid.message());
+        auto runtime = bridge_runtime(request.app);
+        if (!runtime) return (void)responder.error(invalid_resource_message(*rid));
+        auto closed = runtime->resources().close(*rid, request.webview_label, request.window_label);
+        if (!closed) return (void)responder.error(closed.message());
+        responder.ok(nullptr);
+      },
+      ws::CommandExecution::kDispatchThread);
+}
+
+}  // namespace vq::bridge

@@ -1,0 +1,77 @@
+#include "bridge/host/window_events.h"
+
+#include "base/log.h"
+#include "window_shell/window.h"
+
+namespace vq::bridge {
+
+namespace {
+
+nlohmann::json size_json(const ws::PhysicalSize& size) {
+  return {{"width", size.width}, {"height", size.height}};
+}
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+}  // namespace
+
+PageWindowEvent page_window_event(const ws::WindowEvent& event) {
+  namespace we = ws::window_event;
+  return std::visit(
+      Overloaded{
+          [](const we::Resized& e) {
+            return PageWindowEvent{"quarn://resize", size_json(e.size)};
+          },
+          [](const we::Moved& e) {
+            return PageWindowEvent{"quarn://move", {{"x", e.position.x}, {"y", e.position.y}}};
+          },
+          [](const we::CloseRequested&) {
+            return PageWindowEvent{kCloseRequestedEvent, nullptr};
+          },
+          [](const we::Destroyed&) {
+            return PageWindowEvent{"quarn://destroyed", nullptr};
+          },
+          [](const we::Focused& e) {
+            return PageWindowEvent{e.focused ? "quarn://focus" : "quarn://blur", nullptr};
+          },
+          [](const we::ScaleFactorChanged& e) {
+            return PageWindowEvent{"quarn://scale-change",
+                                   {{"scaleFactor", e.scale_factor}, {"size", size_json(e.size)}}};
+          },
+          [](const we::ThemeChanged& e) {
+            return PageWindowEvent{"quarn://theme-changed", std::string(ws::theme_name(e.theme))};
+          },
+      },
+      event.payload());
+}
+
+void forward_window_events(const ws::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
+                           std::shared_ptr<ParkedRequests> parked) {
+  app.on_window_event([runtime, parked](const ws::Window& window, ws::WindowEvent& event) {
+    const std::string& label = window.label();
+    auto page_event = page_window_event(event);
+    if (event.get<ws::window_event::CloseRequested>() &&
+        runtime->events().close_requested_held(label)) {
+      event.prevent_close();
+    }
+    if (auto status =
+            runtime->events().emit_window_event(label, page_event.name, page_event.payload);
+        !status) {
+      VQ_LOG_DEBUG("bridge", "{} not delivered to {}: {}", page_event.name, label,
+                   status.message());
+    }
+    if (event.get<ws::window_event::Destroyed>()) {
+      runtime->events().forget_webview(label);
+      runtime->resources().drop_webview(label);
+      runtime->resources().drop_window(label);
+      parked->release(label);
+    }
+  });
+}
+
+}  // namespace vq::bridge

@@ -1,0 +1,31 @@
+#pragma once
+// Window events as page events (quarn://resize, quarn://move,
+// quarn://close-requested, quarn://destroyed, quarn://focus, quarn://blur,
+// quarn://scale-change, quarn://theme-changed), addressed to their window.
+// A close request stays with the page when it listens for it on that
+// window. A destroyed window's listener record, resources and parked
+// requests go with it.
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "bridge/host/bridge_runtime.h"
+#include "bridge/host/scheme_transport.h"
+#include "window_shell/app_handle.h"
+#include "window_shell/window_types.h"
+
+namespace vq::bridge {
+
+struct PageWindowEvent {
+  std::string_view name;
+  nlohmann::json payload;
+};
+
+// The page event for a window event.
+PageWindowEvent page_window_event(const ws::WindowEvent& event);
+
+void forward_window_events(const ws::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
+                           std::shared_ptr<ParkedRequests> parked);
+
+}  // namespace vq::bridge

@@ -1,0 +1,76 @@
+#pragma once
+// A service only the tests register (`vqtest`), granted like the app's own
+// commands, that drives what no built-in command does on demand: echoing
+// bodies, long failures, channel streams and resources.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "bridge/host/bridge_runtime.h"
+#include "window_shell/args.h"
+#include "window_shell/context.h"
+#include "window_shell/service.h"
+
+namespace vq::test {
+
+struct TestServiceLog {
+  std::atomic<int> resources_closed{0};
+};
+
+class TestService : public ws::Service {
+ public:
+  explicit TestService(std::shared_ptr<TestServiceLog> log) : ws::Service("vqtest") {
+    // The body back as it came: JSON as JSON, bytes as bytes.
+    add_command("echo", [](ws::CommandRequest request, ws::CommandResponder responder) {
+      if (auto* bytes = std::get_if<std::vector<uint8_t>>(&request.body)) {
+        responder.ok_bytes(std::move(*bytes));
+      } else {
+        responder.respond(ws::JsonResult{std::get<nlohmann::json>(request.body).dump()});
+      }
+    });
+    add_command("headers", [](ws::CommandRequest request, ws::CommandResponder responder) {
+      responder.ok(std::string(request.headers.get("X-Test").value_or("")));
+    });
+    add_command("fail_long", [](ws::CommandRequest request, ws::CommandResponder responder) {
+      auto size = ws::arg<std::size_t>(request, "size");
+      if (!size) return (void)responder.error(size.message());
+      responder.error(std::string(*size, 'e'));
+    });
+    // Three messages, the middle one too large to push by script; the end
+    // marker follows when the channel is dropped.
+    add_command("stream", [](ws::CommandRequest request, ws::CommandResponder responder) {
+      auto channel = bridge::channel_arg(request, "onEvent");
+      if (!channel) return (void)responder.error(channel.message());
+      (void)(*channel)->send_json(R"({"n":0})");
+      (void)(*channel)->send_json(
+          nlohmann::json{{"n", 1}, {"pad", std::string(10240, 'x')}}.dump());
+      (void)(*channel)->send_json(R"({"n":2})");
+      responder.ok(nullptr);
+    });
+    add_command("hold", [log](ws::CommandRequest request, ws::CommandResponder responder) {
+      struct Held : bridge::Resource {
+        std::shared_ptr<TestServiceLog> log;
+        void close() override { ++log->resources_closed; }
+      };
+      auto held = std::make_shared<Held>();
+      held->log = log;
+      auto runtime = bridge::bridge_runtime(request.app);
+      auto rid = runtime->resources().app().add(held);
+      if (!rid) return (void)responder.error(rid.message());
+      responder.ok(*rid);
+    });
+  }
+};
+
+// Grants the test service's commands like plugin:app|version.
+inline void grant_test_service(ws::Context& context) {
+  auto table = std::make_shared<ws::PermissionTable>(*context.permissions);
+  const auto entries = table->allowed.at("plugin:event|emit");
+  for (const char* command : {"echo", "headers", "fail_long", "stream", "hold"}) {
+    table->allowed[std::string("plugin:vqtest|") + command] = entries;
+  }
+  context.permissions = std::move(table);
+}
+
+}  // namespace vq::test
