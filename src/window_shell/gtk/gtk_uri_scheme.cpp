@@ -44,13 +44,18 @@ class PendingRequest {
   WebKitURISchemeRequest* request_;
 };
 
-void finish(WebKitURISchemeRequest* request, const UriSchemeResponse& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+void finish(WebKitURISchemeRequest* request, UriSchemeResponse answer) {
+  // The engine reads the body from the vector itself, without a copy.
+  const auto size = static_cast<gint64>(answer.body.size());
+  auto* owned = new std::vector<uint8_t>(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, owned);
   GPtr<GInputStream> stream =
       GPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GPtr<WebKitURISchemeResponse> response = GPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  GPtr<WebKitURISchemeResponse> response =
+      GPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
   if (!answer.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
@@ -109,7 +114,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto pending = std::make_shared<PendingRequest>(request);
   UriSchemeResponder responder(
       [pending](UriSchemeResponse answer) {
-        invoke_on_main([pending, answer = std::move(answer)] { finish(pending->get(), answer); });
+        invoke_on_main([pending, answer = std::move(answer)]() mutable {
+          finish(pending->get(), std::move(answer));
+        });
       },
       [] {
         UriSchemeResponse dropped;

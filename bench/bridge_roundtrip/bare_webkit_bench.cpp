@@ -1,0 +1,164 @@
+// The baseline: a bare WebKitGTK program doing the same round trips as the
+// bridge with nothing of ours in between. `scheme`: fetch() of a custom
+// scheme answered from its handler; `message`: a script message answered by
+// evaluating a callback in the page. Prints the page's results as one JSON
+// line.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bridge_roundtrip/page_server.h"
+
+namespace {
+
+constexpr const char kSchemeHarness[] = R"js(
+  function call(name, payload) {
+    const raw = payload instanceof Uint8Array
+    return fetch('bare://localhost/' + name, {
+      method: 'POST',
+      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
+      body: raw ? payload : JSON.stringify(payload === undefined ? {} : payload)
+    }).then((r) => ((r.headers.get('Content-Type') || '').startsWith('application/json') ? r.json() : r.arrayBuffer()))
+  }
+)js";
+
+constexpr const char kMessageHarness[] = R"js(
+  const pending = new Map()
+  let next = 1
+  window.__bare = (id, value) => { const f = pending.get(id); pending.delete(id); f(value) }
+  function call(name, payload) {
+    return new Promise((resolve) => {
+      const id = next++
+      pending.set(id, resolve)
+      window.webkit.messageHandlers.bare.postMessage(JSON.stringify({ id, name,
+        payload: payload instanceof Uint8Array ? Array.from(payload) : payload }))
+    })
+  }
+)js";
+
+std::vector<uint8_t> source_bytes(std::size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  uint8_t chunk[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof(chunk), nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void answer(WebKitURISchemeRequest* request, std::vector<uint8_t> body, const char* type) {
+  auto* owned = new std::vector<uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::vector<uint8_t> text_bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+void on_scheme(WebKitURISchemeRequest* request, gpointer) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
+    return answer(request, {}, "text/plain");
+  }
+  const std::string name = webkit_uri_scheme_request_get_path(request) + 1;
+  auto body = read_body(request);
+  if (name == "version") return answer(request, text_bytes("\"0.2.15\""), "application/json");
+  if (name == "sink") return answer(request, text_bytes("null"), "application/json");
+  auto args = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  answer(request, source_bytes(args.value("size", std::size_t{0})), "application/octet-stream");
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(value);
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  const std::string name = message.value("name", "");
+  std::string script = "window.__bare(" + std::to_string(message.value("id", 0)) + ", ";
+  if (name == "version") {
+    script += "\"0.2.15\"";
+  } else if (name == "sink") {
+    script += "null";
+  } else {
+    script += nlohmann::json(source_bytes(message["payload"].value("size", std::size_t{0}))).dump();
+  }
+  script += ")";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string transport = argc > 1 ? argv[1] : "scheme";
+  gtk_init(&argc, &argv);
+  vq::bench::PageServer server(transport == "message" ? kMessageHarness : kSchemeHarness, "");
+  if (!server.ok()) {
+    std::cerr << "port 3000 is taken\n";
+    return 2;
+  }
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", on_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), view);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, "http://localhost:3000/");
+
+  std::optional<std::string> result;
+  std::thread waiter([&] {
+    result = server.wait(std::chrono::seconds(600));
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  });
+  gtk_main();
+  waiter.join();
+  if (!result) return 1;
+  std::cout << *result << std::endl;
+  return 0;
+}

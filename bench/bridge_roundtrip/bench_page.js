@@ -1,0 +1,47 @@
+// The bridge benchmark, run in the page. The harness defines
+// `call(name, payload)` (a promise of the command's result) and
+// `finish(results)` before this script.
+;(async function () {
+  const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)]
+  const p99 = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length * 0.99)]
+  const now = () => performance.now()
+  const results = {}
+
+  for (let i = 0; i < 300; i++) await call('version')
+  const latencies = []
+  const start = now()
+  for (let i = 0; i < 3000; i++) {
+    const t = now()
+    const v = await call('version')
+    latencies.push(now() - t)
+    if (v !== '0.2.15') throw new Error('unexpected version ' + v)
+  }
+  results.calls_per_second = 3000 / ((now() - start) / 1000)
+  results.latency_median_ms = median(latencies)
+  results.latency_p99_ms = p99(latencies)
+
+  const burst = now()
+  const all = await Promise.all(Array.from({ length: 1000 }, () => call('version')))
+  results.in_flight_1000_ms = now() - burst
+  results.in_flight_1000_settled = all.filter((v) => v === '0.2.15').length
+
+  for (const [label, size, reps] of [['1MiB', 1 << 20, 9], ['10MiB', 10 << 20, 3]]) {
+    const bytes = new Uint8Array(size)
+    for (let i = 0; i < size; i++) bytes[i] = i & 255
+    const up = []
+    const down = []
+    for (let r = 0; r < reps; r++) {
+      let t = now()
+      await call('sink', bytes)
+      up.push(now() - t)
+      t = now()
+      const got = await call('source', { size })
+      down.push(now() - t)
+      const length = got.byteLength !== undefined ? got.byteLength : got.length
+      if (length !== size) throw new Error('short download ' + length)
+    }
+    results['upload_' + label + '_ms'] = median(up)
+    results['download_' + label + '_ms'] = median(down)
+  }
+  finish(results)
+})().catch((e) => finish({ error: String(e) }))

@@ -1,0 +1,80 @@
+#pragma once
+// Serves the benchmark page on http://localhost:3000 (the origin the
+// permission table grants) and waits for the page's results.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace vq::bench {
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PageServer {
+ public:
+  // `harness` defines call() for the program under test; `csp` (when not
+  // empty) is sent as the page's content-security policy.
+  PageServer(const std::string& harness, const std::string& csp) {
+    const std::string page =
+        "<!doctype html><html><head><meta charset=utf-8></head><body><script>" + harness + R"js(
+      function finish(results) {
+        fetch('/result', { method: 'POST', body: JSON.stringify(results) })
+      })js" +
+        "\n" + read_file(std::string(VQ_BENCH_DIR) + "/bench_page.js") + "</script></body></html>";
+    server_.Get("/", [page, csp](const httplib::Request&, httplib::Response& res) {
+      if (!csp.empty()) res.set_header("Content-Security-Policy", csp);
+      res.set_content(page, "text/html; charset=utf-8");
+    });
+    server_.Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        result_ = req.body;
+      }
+      cv_.notify_all();
+      res.status = 204;
+    });
+    ok_ = server_.bind_to_port("127.0.0.1", 3000);
+    if (ok_) thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    if (thread_.joinable()) {
+      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      server_.stop();
+      thread_.join();
+    }
+  }
+  bool ok() const { return ok_; }
+
+  std::optional<std::string> wait(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, limit, [this] { return result_.has_value(); });
+    return result_;
+  }
+
+ private:
+  httplib::Server server_;
+  bool ok_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::optional<std::string> result_;
+};
+
+// The policy that blocks the ipc:// scheme, so calls take the script-message
+// transport.
+inline constexpr const char kBlockSchemeCsp[] =
+    "default-src 'self' 'unsafe-inline'; connect-src 'self'";
+
+}  // namespace vq::bench
