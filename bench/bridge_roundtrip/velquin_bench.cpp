@@ -43,7 +43,9 @@ class BenchService : public ws::Service {
 
 constexpr const char kHarness[] = R"js(
   function call(name, payload) {
-    return window.__QUARN_INTERNALS__.invoke('plugin:vqbench|' + name, payload)
+    // The trivial call is the app's own version command.
+    const cmd = name === 'version' ? 'plugin:app|version' : 'plugin:vqbench|' + name
+    return window.__QUARN_INTERNALS__.invoke(cmd, payload)
   }
 )js";
 

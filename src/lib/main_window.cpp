@@ -1,8 +1,9 @@
 #include "lib/main_window.h"
 
+#include "bridge/opener/opener_service.h"
 #include "config/service_hosts.h"
 #include "lib/app_url.h"
-#include "lib/external_open.h"
+#include "lib/deep_link_relay.h"
 #include "window_shell/window.h"
 
 namespace vq::app {
@@ -27,12 +28,26 @@ ServiceHosts service_hosts() {
 }
 
 base::Status setup_main_window(ws::App& app) {
+  // Deep links that launched the program, read before anything else runs.
+  auto deep_link = app.handle().state<shell::DeepLink>();
+  if (!deep_link) return base::make_error("the deep-link service is not registered");
+  const auto launch_links = deep_link->current();
+
   auto url = app_url_from_environment(config::service_web_origin());
   if (!url) return url.error();
-  auto handler = make_navigation_handler(service_hosts(), open_url_externally);
+  // The external opener is always registered; links that leave the service
+  // go to the default browser through it, whatever it answers.
+  std::shared_ptr<bridge::OpenerService> opener = app.handle().service<bridge::OpenerService>();
+  auto handler = make_navigation_handler(service_hosts(), [opener](const std::string& url) {
+    if (opener) (void)opener->open(url, std::nullopt);
+  });
   auto window = main_window_builder(*url, std::move(handler)).build(app);
   if (!window) return window.error();
-  return {};
+
+  // Relay the launch links into the new window, then follow later ones.
+  const OAuthRelay relay = program_oauth_relay();
+  if (launch_links) relay_deep_links(app.handle(), *launch_links, relay);
+  return follow_deep_links(app.handle(), *deep_link, relay);
 }
 
 }  // namespace vq::app

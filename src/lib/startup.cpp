@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bridge/host/install_bridge.h"
+#include "bridge/opener/opener_service.h"
+#include "bridge/process/process_service.h"
 #include "lib/main_window.h"
+#include "shell/deep_link_service.h"
 #include "shell/single_instance_service.h"
+#include "updater/service/updater_service.h"
 #include "window_shell/app.h"
 
 namespace vq::app {
@@ -68,10 +73,17 @@ ContextOutcome build_context_on_thread(const ContextFunction& make_context) {
 
 int run_startup(const ContextFunction& make_context, std::vector<std::string> args) {
   ws::AppBuilder builder(std::move(args));
+  // The page bridge and its built-in services come first, as the shell's
+  // own core services.
+  bridge::install_bridge(builder);
   // Services are registered in their fixed order: single-instance guard
   // (first: a second instance hands over and exits while it is initialised),
   // deep links, external opener, updater, process control.
   builder.service(std::make_shared<shell::SingleInstanceService>(shell::focus_main_window));
+  builder.service(std::make_shared<shell::DeepLinkService>());
+  builder.service(std::make_shared<bridge::OpenerService>());
+  builder.service(std::make_shared<updater::UpdaterService>());
+  builder.service(std::make_shared<bridge::ProcessService>());
   builder.setup(setup_main_window);
 
   ContextOutcome outcome = build_context_on_thread(make_context);

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/url_utf8.h"
 #include "base/worker_pool.h"
+#include "window_shell/opened_url_args.h"
 #include "window_shell/window.h"
 
 namespace vq::shell {
@@ -59,9 +60,15 @@ base::Status SingleInstanceService::setup(const ws::AppHandle& app) {
   }
   listener_ = std::move(listener).value();
   base::WorkerPool::global().post([listener = listener_, app, callback = callback_] {
+    const std::vector<std::string> schemes = ws::configured_url_schemes(app.context().config);
     listener->serve(
         [&](InstanceMessage message) {
+          // A later launch by the desktop carries the opened URL as an
+          // argument; it reaches the program as macOS would deliver it to the
+          // running instance.
+          auto urls = ws::opened_urls_in_arguments(message.arguments, schemes);
           callback(app, std::move(message.arguments), std::move(message.working_directory));
+          if (!urls.empty()) (void)app.deliver_opened_urls(std::move(urls));
         },
         [](const std::string& error) {
           VQ_LOG_DEBUG(kTarget, "single_instance failed to be notified: {}", error);

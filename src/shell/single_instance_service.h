@@ -1,7 +1,9 @@
 #pragma once
 // The single-instance guard, registered first: a second launch hands its
 // arguments to the running instance and exits with status 0 before any window
-// exists; the running instance listens for such launches for its whole life.
+// exists; the running instance listens for such launches for its whole life,
+// calls the program's callback for each and delivers the URLs of the
+// program's schemes among their arguments as opened URLs.
 
 #include <functional>
 #include <memory>

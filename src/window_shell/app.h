@@ -6,14 +6,15 @@
 // the main thread), the core services, then every registered service
 // initialised in registration order (configure, then setup).
 //
-// Run (App::run), on the main thread: when the loop is ready the windows of
-// the configuration are created and the setup step runs, exactly once; then
-// the loop dispatches window events, web-view callbacks and posted work. An
-// exit request (from request_exit, the menu's Quit, or the last window being
-// destroyed) reaches the run-loop callback, which may prevent it; otherwise
-// the loop ends, the exit event reaches the run-loop callback and every
-// service in registration order, the clean-up hooks run, the remaining
-// windows are destroyed and run() returns 0.
+// Run (App::run), on the main thread: when the loop is ready the arguments
+// that are URLs of the program's schemes are delivered as opened URLs (see
+// opened_url_args.h), the windows of the configuration are created and the
+// setup step runs, exactly once; then the loop dispatches window events,
+// web-view callbacks and posted work. An exit request (from request_exit,
+// the menu's Quit, or the last window being destroyed) reaches the run-loop
+// callback, which may prevent it; otherwise the loop ends, the exit event
+// reaches the run-loop callback and every service in registration order, the
+// clean-up hooks run, the remaining windows are destroyed and run() returns 0.
 
 #include <functional>
 #include <memory>

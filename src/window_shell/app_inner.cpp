@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "window_shell/opened_url_args.h"
 #include "window_shell/service.h"
 #include "window_shell/window.h"
 
@@ -74,8 +75,7 @@ base::Result<Window> AppInner::create_window(const WindowSettings& settings) {
       for (const auto& [name, handler] : script_handlers_) spec.message_handlers.push_back(name);
     }
     for (const auto& provider : providers) {
-      for (auto& script : provider(settings))
-        spec.document_scripts.push_back(std::move(script));
+      for (auto& script : provider(settings)) spec.document_scripts.push_back(std::move(script));
     }
     for (const auto& script : settings.initialization_scripts)
       spec.document_scripts.push_back(script);
@@ -228,6 +228,12 @@ void AppInner::on_loop_started() {
     destroy_all_windows();
     backend->quit();
   };
+
+  // URLs the desktop started the program with reach the services before
+  // anything else, as an open-URLs event does on macOS: the setup step finds
+  // them as the deep links current at launch.
+  auto launch_urls = opened_urls_in_arguments(args, configured_url_schemes(context.config));
+  if (!launch_urls.empty()) deliver_opened_urls(launch_urls);
 
   // Windows of the configuration come first; their addresses are external
   // URLs or paths of the application's own content.

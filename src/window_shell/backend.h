@@ -46,6 +46,13 @@ class NativeWindow {
   virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
   virtual void center() = 0;
   virtual void start_dragging() = 0;
+  // Opens the web inspector, or closes it when it is open.
+  virtual void toggle_devtools() = 0;
+  virtual void set_zoom(double level) = 0;
+  // Shows the print dialog for the page and prints what the user accepts.
+  // `done` is called once the dialog has closed (or with an error when the
+  // window goes away first).
+  virtual void print(std::function<void(base::Status)> done) = 0;
 
   virtual bool is_minimized() const = 0;
   virtual bool is_maximized() const = 0;
@@ -62,6 +69,26 @@ class NativeWindow {
   virtual PhysicalPosition outer_position() const = 0;
   virtual double scale_factor() const = 0;
   virtual Theme theme() const = 0;
+  virtual bool is_always_on_top() const = 0;
+  virtual bool is_enabled() const = 0;
+  virtual bool is_closable() const = 0;
+  virtual bool is_maximizable() const = 0;
+  virtual bool is_minimizable() const = 0;
+  virtual bool is_devtools_open() const = 0;
+  virtual double zoom() const = 0;
+  // The web view's place inside the window's client area, and its size.
+  virtual PhysicalPosition webview_position() const = 0;
+  virtual PhysicalSize webview_size() const = 0;
+  // The pointer, in physical pixels of the virtual screen.
+  virtual PhysicalPosition cursor_position() const = 0;
+  // Displays of the screen the window is on. current_monitor: the one
+  // holding most of the window; primary_monitor: the one the display
+  // names primary; monitor_from_point: the one containing the physical
+  // point. Each may be none.
+  virtual std::vector<Monitor> available_monitors() const = 0;
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<Monitor> monitor_from_point(double x, double y) const = 0;
 };
 
 // How a native window reports back to the shell.

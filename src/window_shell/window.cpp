@@ -1,5 +1,7 @@
 #include "window_shell/window.h"
 
+#include <cmath>
+
 #include "window_shell/app_inner.h"
 
 namespace vq::ws {
@@ -114,6 +116,32 @@ base::Status Window::start_dragging() const {
   return act(app_, label_, [](NativeWindow& w) { w.start_dragging(); });
 }
 
+base::Status Window::toggle_devtools() const {
+  return act(app_, label_, [](NativeWindow& w) { w.toggle_devtools(); });
+}
+base::Status Window::set_zoom(double level) const {
+  if (!(level > 0) || !std::isfinite(level)) {
+    return base::make_error("the zoom level must be a positive number");
+  }
+  return act(app_, label_, [level](NativeWindow& w) { w.set_zoom(level); });
+}
+base::Status Window::print(std::function<void(base::Status)> done) const {
+  std::weak_ptr<AppInner> weak = app_.inner_ptr();
+  auto task = [weak, label = label_, done]() mutable {
+    auto inner = weak.lock();
+    auto entry = inner ? inner->find_window(label) : nullptr;
+    if (!entry || !entry->native || !entry->native->alive()) {
+      if (done) done(base::make_error(kWindowNotFound));
+      return;
+    }
+    entry->native->print(std::move(done));
+  };
+  auto cancel = [done] {
+    if (done) done(base::make_error("the event loop is not running"));
+  };
+  return app_.inner().queue.post({std::move(task), std::move(cancel)});
+}
+
 base::Result<bool> Window::is_minimized() const {
   return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_minimized(); });
 }
@@ -158,6 +186,53 @@ base::Result<double> Window::scale_factor() const {
 }
 base::Result<Theme> Window::theme() const {
   return query<Theme>(app_, label_, [](NativeWindow& w) { return w.theme(); });
+}
+base::Result<bool> Window::is_always_on_top() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_always_on_top(); });
+}
+base::Result<bool> Window::is_enabled() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_enabled(); });
+}
+base::Result<bool> Window::is_closable() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_closable(); });
+}
+base::Result<bool> Window::is_maximizable() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_maximizable(); });
+}
+base::Result<bool> Window::is_minimizable() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_minimizable(); });
+}
+base::Result<bool> Window::is_devtools_open() const {
+  return query<bool>(app_, label_, [](NativeWindow& w) { return w.is_devtools_open(); });
+}
+base::Result<double> Window::zoom() const {
+  return query<double>(app_, label_, [](NativeWindow& w) { return w.zoom(); });
+}
+base::Result<PhysicalPosition> Window::webview_position() const {
+  return query<PhysicalPosition>(app_, label_,
+                                 [](NativeWindow& w) { return w.webview_position(); });
+}
+base::Result<PhysicalSize> Window::webview_size() const {
+  return query<PhysicalSize>(app_, label_, [](NativeWindow& w) { return w.webview_size(); });
+}
+base::Result<PhysicalPosition> Window::cursor_position() const {
+  return query<PhysicalPosition>(app_, label_, [](NativeWindow& w) { return w.cursor_position(); });
+}
+base::Result<std::vector<Monitor>> Window::available_monitors() const {
+  return query<std::vector<Monitor>>(app_, label_,
+                                     [](NativeWindow& w) { return w.available_monitors(); });
+}
+base::Result<std::optional<Monitor>> Window::current_monitor() const {
+  return query<std::optional<Monitor>>(app_, label_,
+                                       [](NativeWindow& w) { return w.current_monitor(); });
+}
+base::Result<std::optional<Monitor>> Window::primary_monitor() const {
+  return query<std::optional<Monitor>>(app_, label_,
+                                       [](NativeWindow& w) { return w.primary_monitor(); });
+}
+base::Result<std::optional<Monitor>> Window::monitor_from_point(double x, double y) const {
+  return query<std::optional<Monitor>>(
+      app_, label_, [x, y](NativeWindow& w) { return w.monitor_from_point(x, y); });
 }
 
 }  // namespace vq::ws

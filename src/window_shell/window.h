@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "base/url.h"
@@ -50,6 +51,13 @@ class Window {
   base::Status center() const;
   // Starts a window move driven by the pointer (for drag regions).
   base::Status start_dragging() const;
+  // Opens the page's web inspector, or closes it when open.
+  base::Status toggle_devtools() const;
+  // The page's zoom level (1 = 100%); must be positive.
+  base::Status set_zoom(double level) const;
+  // Shows the print dialog for the page. `done` gets the outcome on the main
+  // thread once the dialog has closed, or "window not found".
+  base::Status print(std::function<void(base::Status)> done) const;
 
   // --- queries ---
   base::Result<bool> is_minimized() const;
@@ -67,6 +75,21 @@ class Window {
   base::Result<PhysicalPosition> outer_position() const;
   base::Result<double> scale_factor() const;
   base::Result<Theme> theme() const;
+  base::Result<bool> is_always_on_top() const;
+  base::Result<bool> is_enabled() const;
+  base::Result<bool> is_closable() const;
+  base::Result<bool> is_maximizable() const;
+  base::Result<bool> is_minimizable() const;
+  base::Result<bool> is_devtools_open() const;
+  base::Result<double> zoom() const;
+  base::Result<PhysicalPosition> webview_position() const;
+  base::Result<PhysicalSize> webview_size() const;
+  base::Result<PhysicalPosition> cursor_position() const;
+  base::Result<std::vector<Monitor>> available_monitors() const;
+  base::Result<std::optional<Monitor>> current_monitor() const;
+  base::Result<std::optional<Monitor>> primary_monitor() const;
+  // The display containing the point (physical pixels), if any.
+  base::Result<std::optional<Monitor>> monitor_from_point(double x, double y) const;
 
  private:
   AppHandle app_;

@@ -3,6 +3,8 @@
 // a window reports. No platform types.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -26,6 +28,18 @@ struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
   friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+// A display. Its frame and work area (the frame less panels and docks) are in
+// physical pixels of the virtual screen.
+struct Monitor {
+  std::optional<std::string> name;  // none when the display reports no name
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_area_position;
+  PhysicalSize work_area_size;
+  double scale_factor = 1;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
 enum class Theme { kLight, kDark };

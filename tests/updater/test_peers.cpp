@@ -196,8 +196,14 @@ void WebServer::start() {
 }
 
 WebServer::~WebServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // stop() before the accept loop runs is lost and join() would wait for
+    // ever: a test that never contacts the server ends quickly enough to
+    // get here first on a busy machine.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->stop();
+    thread_.join();
+  }
 }
 
 std::string WebServer::url(const std::string& path) const {

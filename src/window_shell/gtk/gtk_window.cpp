@@ -1,7 +1,9 @@
 #include "window_shell/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
@@ -548,6 +550,210 @@ Theme GtkNativeWindow::theme() const {
     g_free(name);
   }
   return dark ? Theme::kDark : Theme::kLight;
+}
+
+// ------------------------------------------------ web view tools, printing
+
+namespace {
+
+struct PrintRequest {
+  GPtr<WebKitWebView> view;
+  GPtr<GtkWidget> window;
+  std::function<void(base::Status)> done;
+};
+
+struct PrintJob {
+  GPtr<WebKitPrintOperation> operation;
+  std::function<void(base::Status)> done;
+  std::string failure;
+};
+
+void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  job->failure = error && error->message ? error->message : "printing failed";
+}
+
+void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
+  std::unique_ptr<PrintJob> job(static_cast<PrintJob*>(data));
+  g_signal_handlers_disconnect_by_data(operation, data);
+  job->done(job->failure.empty() ? base::Status() : base::make_error(job->failure));
+}
+
+// Runs from its own idle source rather than inside the main-thread queue:
+// the dialog spins a nested main loop, and work posted meanwhile (other
+// commands, scripts for the page) must keep running.
+gboolean run_print_dialog(gpointer data) {
+  std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
+  GtkWidget* view = GTK_WIDGET(request->view.get());
+  // The window may have been destroyed between posting and now; its web
+  // view then no longer sits inside it.
+  if (gtk_widget_get_toplevel(view) != request->window.get() ||
+      !gtk_widget_get_realized(request->window.get())) {
+    request->done(base::make_error("window not found"));
+    return G_SOURCE_REMOVE;
+  }
+  auto job = std::make_unique<PrintJob>();
+  job->operation =
+      GPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(request->view.get()));
+  job->done = std::move(request->done);
+  WebKitPrintOperation* operation = job->operation.get();
+  const WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(operation, GTK_WINDOW(request->window.get()));
+  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    job->done(base::Status());  // the user cancelled: nothing to print, no failure
+    return G_SOURCE_REMOVE;
+  }
+  // Printing goes on in the background; the page learns the outcome.
+  PrintJob* raw = job.release();
+  g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), raw);
+  g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), raw);
+  return G_SOURCE_REMOVE;
+}
+
+Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle frame{};
+  GdkRectangle work{};
+  gdk_monitor_get_geometry(monitor, &frame);
+  gdk_monitor_get_workarea(monitor, &work);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  auto position = [scale](int x, int y) { return PhysicalPosition{x * scale, y * scale}; };
+  auto size = [scale](int w, int h) {
+    return PhysicalSize{static_cast<uint32_t>(std::max(w, 0) * scale),
+                        static_cast<uint32_t>(std::max(h, 0) * scale)};
+  };
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(monitor)) out.name = model;
+  out.position = position(frame.x, frame.y);
+  out.size = size(frame.width, frame.height);
+  out.work_area_position = position(work.x, work.y);
+  out.work_area_size = size(work.width, work.height);
+  out.scale_factor = scale;
+  return out;
+}
+
+}  // namespace
+
+void GtkNativeWindow::toggle_devtools() {
+  if (view_ == nullptr) return;
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // The inspector only opens with the developer extras on.
+  if (!webkit_settings_get_enable_developer_extras(settings)) {
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (is_devtools_open()) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
+
+void GtkNativeWindow::set_zoom(double level) {
+  if (view_ != nullptr) webkit_web_view_set_zoom_level(view_, level);
+}
+
+void GtkNativeWindow::print(std::function<void(base::Status)> done) {
+  if (view_ == nullptr || window_ == nullptr) {
+    done(base::make_error("window not found"));
+    return;
+  }
+  auto* request = new PrintRequest{GPtr<WebKitWebView>::ref(view_), GPtr<GtkWidget>::ref(window_),
+                                   std::move(done)};
+  g_idle_add(run_print_dialog, request);
+}
+
+bool GtkNativeWindow::is_always_on_top() const {
+  return (state_ & GDK_WINDOW_STATE_ABOVE) != 0;
+}
+bool GtkNativeWindow::is_enabled() const {
+  return window_ && gtk_widget_is_sensitive(window_);
+}
+bool GtkNativeWindow::is_closable() const {
+  return window_ && gtk_window_get_deletable(GTK_WINDOW(window_));
+}
+bool GtkNativeWindow::is_maximizable() const {
+  // X11 window managers offer maximising only to windows whose size may
+  // change; GTK has no separate switch.
+  return is_resizable();
+}
+bool GtkNativeWindow::is_minimizable() const {
+  // GTK has no switch against minimising: every top-level window can be.
+  return window_ != nullptr;
+}
+bool GtkNativeWindow::is_devtools_open() const {
+  if (view_ == nullptr) return false;
+  return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view_)) != nullptr;
+}
+double GtkNativeWindow::zoom() const {
+  return view_ ? webkit_web_view_get_zoom_level(view_) : 1.0;
+}
+
+PhysicalPosition GtkNativeWindow::webview_position() const {
+  if (view_ == nullptr || window_ == nullptr) return {};
+  gint x = 0;
+  gint y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &x, &y)) return {};
+  const double scale = scale_factor();
+  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
+                          static_cast<int32_t>(std::lround(y * scale))};
+}
+
+PhysicalSize GtkNativeWindow::webview_size() const {
+  if (view_ == nullptr) return {};
+  return to_physical(gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+                     gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
+}
+
+PhysicalPosition GtkNativeWindow::cursor_position() const {
+  if (window_ == nullptr) return {};
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return {};
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  const double scale = scale_factor();
+  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
+                          static_cast<int32_t>(std::lround(y * scale))};
+}
+
+std::vector<Monitor> GtkNativeWindow::available_monitors() const {
+  std::vector<Monitor> out;
+  if (window_ == nullptr) return out;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) {
+      out.push_back(to_monitor(monitor));
+    }
+  }
+  return out;
+}
+
+std::optional<Monitor> GtkNativeWindow::current_monitor() const {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk == nullptr) return std::nullopt;  // never shown: on no display yet
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (monitor == nullptr) return std::nullopt;
+  return to_monitor(monitor);
+}
+
+std::optional<Monitor> GtkNativeWindow::primary_monitor() const {
+  if (window_ == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(window_));
+  if (monitor == nullptr) return std::nullopt;
+  return to_monitor(monitor);
+}
+
+std::optional<Monitor> GtkNativeWindow::monitor_from_point(double x, double y) const {
+  for (Monitor& m : available_monitors()) {
+    const double left = m.position.x;
+    const double top = m.position.y;
+    if (x >= left && x < left + m.size.width && y >= top && y < top + m.size.height) {
+      return std::move(m);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vq::ws::gtk

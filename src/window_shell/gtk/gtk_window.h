@@ -40,6 +40,9 @@ class GtkNativeWindow final : public NativeWindow {
   void set_min_inner_size(std::optional<LogicalSize> size) override;
   void center() override;
   void start_dragging() override;
+  void toggle_devtools() override;
+  void set_zoom(double level) override;
+  void print(std::function<void(base::Status)> done) override;
 
   bool is_minimized() const override;
   bool is_maximized() const override;
@@ -56,6 +59,20 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   Theme theme() const override;
+  bool is_always_on_top() const override;
+  bool is_enabled() const override;
+  bool is_closable() const override;
+  bool is_maximizable() const override;
+  bool is_minimizable() const override;
+  bool is_devtools_open() const override;
+  double zoom() const override;
+  PhysicalPosition webview_position() const override;
+  PhysicalSize webview_size() const override;
+  PhysicalPosition cursor_position() const override;
+  std::vector<Monitor> available_monitors() const override;
+  std::optional<Monitor> current_monitor() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<Monitor> monitor_from_point(double x, double y) const override;
 
  private:
   struct MessageHandler {

@@ -1,0 +1,114 @@
+#include "bridge/opener/opener_service.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bridge/opener/path_scope.h"
+#include "bridge/opener/path_variables.h"
+#include "bridge/opener/reveal.h"
+#include "bridge/opener/url_scope.h"
+#include "window_shell/args.h"
+#include "window_shell/json_read.h"
+
+namespace vq::bridge {
+namespace {
+
+constexpr const char kServiceName[] = "opener";
+constexpr const char kInAppBrowser[] = "inAppBrowser";
+
+base::Result<OpenerScope> request_scope(const ws::CommandRequest& request) {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+  if (const auto& table = request.app.context().permissions) {
+    for (const ws::Scope& scope :
+         {table->command_scope(request.grants), table->service_scope(kServiceName)}) {
+      allow.insert(allow.end(), scope.allow.begin(), scope.allow.end());
+      deny.insert(deny.end(), scope.deny.begin(), scope.deny.end());
+    }
+  }
+  // Directories are looked up only for path entries, and afresh each time.
+  PathVariables variables;
+  auto is_path_entry = [](const nlohmann::json& e) { return e.is_object() && e.contains("path"); };
+  if (std::any_of(allow.begin(), allow.end(), is_path_entry) ||
+      std::any_of(deny.begin(), deny.end(), is_path_entry)) {
+    variables = platform_path_variables(request.app.context().config.identifier);
+  }
+  return read_opener_scope(allow, deny, variables);
+}
+
+std::optional<std::string> without_in_app_browser(std::optional<std::string> with) {
+  if (with && *with == kInAppBrowser) return std::nullopt;
+  return with;
+}
+
+void answer(const ws::CommandResponder& responder, const base::Status& status) {
+  if (status) {
+    responder.ok(nullptr);
+  } else {
+    responder.error(status.message());
+  }
+}
+
+}  // namespace
+
+OpenerService::OpenerService(OpenerOptions options)
+    : ws::Service(kServiceName), launchers_(std::move(options.launchers)) {}
+
+base::Status OpenerService::configure(const nlohmann::json& settings) {
+  if (settings.is_null()) return {};
+  if (!settings.is_object()) return ws::json_invalid_type(settings, "a map");
+  auto it = settings.find("requireLiteralLeadingDot");
+  if (it == settings.end() || it->is_null()) return {};
+  auto value = ws::JsonRead<bool>::read(*it);
+  if (!value) return std::move(value).error();
+  require_literal_leading_dot_ = *value;
+  return {};
+}
+
+base::Status OpenerService::open(const std::string& target,
+                                 const std::optional<std::string>& with) const {
+  return open_target(launchers_, target, with);
+}
+
+base::Status OpenerService::setup(const ws::AppHandle&) {
+  // Handlers hold copies: a command still running on the worker pool must
+  // not depend on the service object outliving the application.
+  const Launchers launchers = launchers_;
+  const bool literal_dot = require_literal_leading_dot_;
+
+  add_command("open_url", [launchers](ws::CommandRequest request, ws::CommandResponder responder) {
+    auto url = ws::arg<std::string>(request, "url");
+    if (!url) return (void)responder.error(url.message());
+    auto with = ws::optional_arg<std::string>(request, "with");
+    if (!with) return (void)responder.error(with.message());
+    auto scope = request_scope(request);
+    if (!scope) return (void)responder.error(scope.message());
+    if (auto allowed = check_url_allowed(*scope, *url, *with); !allowed) {
+      return (void)responder.error(allowed.message());
+    }
+    answer(responder, open_target(launchers, *url, without_in_app_browser(*with)));
+  });
+
+  add_command("open_path", [launchers, literal_dot](ws::CommandRequest request,
+                                                    ws::CommandResponder responder) {
+    auto path = ws::arg<std::string>(request, "path");
+    if (!path) return (void)responder.error(path.message());
+    auto with = ws::optional_arg<std::string>(request, "with");
+    if (!with) return (void)responder.error(with.message());
+    auto scope = request_scope(request);
+    if (!scope) return (void)responder.error(scope.message());
+    auto allowed = check_path_allowed(*scope, *path, *with, literal_dot);
+    if (!allowed) return (void)responder.error(allowed.message());
+    answer(responder, open_target(launchers, allowed->string(), without_in_app_browser(*with)));
+  });
+
+  add_command("reveal_item_in_dir",
+              [launchers](ws::CommandRequest request, ws::CommandResponder responder) {
+                auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+                if (!paths) return (void)responder.error(paths.message());
+                answer(responder, reveal_items_in_dir(*paths, launchers));
+              });
+  return {};
+}
+
+}  // namespace vq::bridge

@@ -1,0 +1,32 @@
+#include "bridge/services/command_target.h"
+
+#include <string>
+
+#include "window_shell/args.h"
+
+namespace vq::bridge {
+
+base::Result<ws::Window> target_window(const ws::CommandRequest& request,
+                                       std::string_view not_found) {
+  auto label = ws::optional_arg<std::string>(request, "label");
+  if (!label) return std::move(label).error();
+  const std::string& wanted = *label && !(*label)->empty() ? **label : request.window_label;
+  auto window = request.app.get_window(wanted);
+  if (!window) return base::make_error(std::string(not_found));
+  return *window;
+}
+
+void answer(const ws::CommandResponder& responder, const base::Result<nlohmann::json>& result) {
+  if (result) {
+    responder.ok(*result);
+  } else {
+    responder.error(result.message());
+  }
+}
+
+base::Result<nlohmann::json> as_json(const base::Status& status) {
+  if (!status) return status.error();
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace vq::bridge

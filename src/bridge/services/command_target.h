@@ -1,0 +1,54 @@
+#pragma once
+// What window and webview commands share: the window they act on, named by
+// the optional `label` argument (absent or empty: the calling window), and
+// turning a result into the page's answer.
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+
+#include "base/result.h"
+#include "window_shell/command.h"
+#include "window_shell/window.h"
+
+namespace vq::bridge {
+
+inline constexpr std::string_view kWindowNotFound = "window not found";
+inline constexpr std::string_view kWebviewNotFound = "webview not found";
+
+// Fails with the argument's binding error or with `not_found`.
+base::Result<ws::Window> target_window(const ws::CommandRequest& request,
+                                       std::string_view not_found = kWindowNotFound);
+
+void answer(const ws::CommandResponder& responder, const base::Result<nlohmann::json>& result);
+
+// JSON of a query's value (through `to_json`), or its error.
+template <class T, class F>
+base::Result<nlohmann::json> as_json(base::Result<T> value, F to_json) {
+  if (!value) return std::move(value).error();
+  return nlohmann::json(to_json(*value));
+}
+template <class T>
+base::Result<nlohmann::json> as_json(base::Result<T> value) {
+  if (!value) return std::move(value).error();
+  return nlohmann::json(*value);
+}
+// Null for a completed action, or its error.
+base::Result<nlohmann::json> as_json(const base::Status& status);
+
+// A command handler that resolves the target window first, then answers
+// with `body(window, request)`, a base::Result<nlohmann::json>.
+template <class F>
+ws::CommandHandler on_target(F body, std::string_view not_found = kWindowNotFound) {
+  return [body = std::move(body), not_found](ws::CommandRequest request,
+                                             ws::CommandResponder responder) {
+    auto window = target_window(request, not_found);
+    if (!window) {
+      responder.error(window.message());
+      return;
+    }
+    answer(responder, body(*window, request));
+  };
+}
+
+}  // namespace vq::bridge

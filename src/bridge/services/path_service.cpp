@@ -1,0 +1,107 @@
+#include "bridge/services/path_service.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "bridge/services/base_directory.h"
+#include "bridge/services/command_target.h"
+#include "bridge/services/directory_environment.h"
+#include "bridge/services/path_ops.h"
+#include "window_shell/args.h"
+
+namespace vq::bridge {
+
+namespace {
+
+using base::Result;
+using nlohmann::json;
+using ws::CommandRequest;
+using ws::CommandResponder;
+
+// A command of one `path` argument.
+template <class F>
+ws::CommandHandler on_path(F op) {
+  return [op](CommandRequest request, CommandResponder responder) {
+    auto path = ws::arg<std::string>(request, "path");
+    if (!path) {
+      responder.error(path.message());
+      return;
+    }
+    responder.ok(op(*path));
+  };
+}
+
+Result<std::string> current_dir() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) {
+      return base::make_error(
+          fmt::format("could not read the current directory: {}", std::strerror(errno)));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Result<json> basename(const CommandRequest& request) {
+  auto path = ws::arg<std::string>(request, "path");
+  if (!path) return std::move(path).error();
+  auto ext = ws::optional_arg<std::string>(request, "ext");
+  if (!ext) return std::move(ext).error();
+  return json(path_ops::basename(*path, *ext));
+}
+
+Result<json> resolve(const CommandRequest& request) {
+  auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+  if (!paths) return std::move(paths).error();
+  auto cwd = current_dir();
+  if (!cwd) return std::move(cwd).error();
+  return json(path_ops::resolve(*paths, *cwd));
+}
+
+Result<json> resolve_directory(const CommandRequest& request) {
+  auto number = ws::arg<std::int64_t>(request, "directory");
+  if (!number) return std::move(number).error();
+  auto path = ws::optional_arg<std::string>(request, "path");
+  if (!path) return std::move(path).error();
+  auto directory = base_directory_from_number(*number);
+  if (!directory) return base::make_error(fmt::format("unknown base directory {}", *number));
+  auto dir = resolve_base_directory(
+      *directory, current_directory_environment(request.app.context().config.identifier));
+  if (!dir) return std::move(dir).error();
+  if (!*path) return json(*dir);
+  return json(path_ops::join({*dir, **path}));
+}
+
+}  // namespace
+
+PathService::PathService() : Service("path") {
+  add_command("basename", [](CommandRequest request, CommandResponder responder) {
+    answer(responder, basename(request));
+  });
+  add_command("dirname", on_path([](const std::string& p) { return path_ops::dirname(p); }));
+  add_command("extname", on_path([](const std::string& p) { return path_ops::extname(p); }));
+  add_command("is_absolute",
+              on_path([](const std::string& p) { return path_ops::is_absolute(p); }));
+  add_command("normalize", on_path([](const std::string& p) { return path_ops::normalize(p); }));
+  add_command("join", [](CommandRequest request, CommandResponder responder) {
+    auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+    if (!paths) {
+      responder.error(paths.message());
+      return;
+    }
+    responder.ok(path_ops::join(*paths));
+  });
+  add_command("resolve", [](CommandRequest request, CommandResponder responder) {
+    answer(responder, resolve(request));
+  });
+  add_command("resolve_directory", [](CommandRequest request, CommandResponder responder) {
+    answer(responder, resolve_directory(request));
+  });
+}
+
+}  // namespace vq::bridge

@@ -1,0 +1,16 @@
+#pragma once
+// The `path` service: POSIX path operations on text and the places of the
+// well-known directories (see docs/bridge_commands.md for arguments and
+// results). Nothing here touches the file system beyond reading the user's
+// user-dirs.dirs.
+
+#include "window_shell/service.h"
+
+namespace vq::bridge {
+
+class PathService final : public ws::Service {
+ public:
+  PathService();
+};
+
+}  // namespace vq::bridge

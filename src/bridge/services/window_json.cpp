@@ -1,0 +1,35 @@
+#include "bridge/services/window_json.h"
+
+namespace vq::bridge {
+
+nlohmann::json position_json(ws::PhysicalPosition position) {
+  return {{"x", position.x}, {"y", position.y}};
+}
+
+nlohmann::json size_json(ws::PhysicalSize size) {
+  return {{"width", size.width}, {"height", size.height}};
+}
+
+nlohmann::json monitor_json(const ws::Monitor& monitor) {
+  return {
+      {"name", monitor.name ? nlohmann::json(*monitor.name) : nlohmann::json(nullptr)},
+      {"size", size_json(monitor.size)},
+      {"position", position_json(monitor.position)},
+      {"workArea",
+       {{"position", position_json(monitor.work_area_position)},
+        {"size", size_json(monitor.work_area_size)}}},
+      {"scaleFactor", monitor.scale_factor},
+  };
+}
+
+nlohmann::json monitor_json(const std::optional<ws::Monitor>& monitor) {
+  return monitor ? monitor_json(*monitor) : nlohmann::json(nullptr);
+}
+
+nlohmann::json monitors_json(const std::vector<ws::Monitor>& monitors) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& m : monitors) out.push_back(monitor_json(m));
+  return out;
+}
+
+}  // namespace vq::bridge

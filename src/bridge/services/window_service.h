@@ -1,0 +1,16 @@
+#pragma once
+// The `window` service: queries and a few actions on the application's
+// windows for pages. Each command takes an optional `label` naming the window
+// (absent or empty: the calling one) and fails with "window not found" for an
+// unknown label. Geometry is in physical pixels.
+
+#include "window_shell/service.h"
+
+namespace vq::bridge {
+
+class WindowService final : public ws::Service {
+ public:
+  WindowService();
+};
+
+}  // namespace vq::bridge

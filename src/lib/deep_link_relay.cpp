@@ -1,0 +1,55 @@
+#include "lib/deep_link_relay.h"
+
+#include "base/log.h"
+#include "config/service_hosts.h"
+#include "lib/main_window.h"
+#include "window_shell/window.h"
+
+namespace vq::app {
+
+OAuthRelay program_oauth_relay() {
+  return OAuthRelay{config::oauth_callback_page(), &last_relayed_target()};
+}
+
+void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url, const OAuthRelay& relay) {
+  auto target = accept_oauth_deep_link(url, relay.callback_page, *relay.record);
+  if (!target) return;
+  // The target stays recorded whatever happens from here on.
+  auto main = app.get_window(kMainWindowLabel);
+  if (!main) {
+    VQ_LOG_WARN(kAppLogTarget, "deep link reçu mais la fenêtre 'main' n'existe pas encore");
+    return;
+  }
+  auto parsed = base::Url::parse(*target);
+  if (!parsed) {
+    VQ_LOG_ERROR(kAppLogTarget, "URL de callback OAuth invalide construite depuis le deep link: {}",
+                 parsed.message());
+    return;
+  }
+  if (auto status = main->navigate(*parsed); !status) {
+    VQ_LOG_ERROR(kAppLogTarget, "échec du rechargement de la WebView sur le callback OAuth: {}",
+                 status.message());
+  }
+  (void)main->set_focus();
+}
+
+void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url) {
+  relay_auth_deep_link(app, url, program_oauth_relay());
+}
+
+void relay_deep_links(const ws::AppHandle& app, const std::vector<base::Url>& urls,
+                      const OAuthRelay& relay) {
+  for (const auto& url : urls) relay_auth_deep_link(app, url, relay);
+}
+
+base::Status follow_deep_links(const ws::AppHandle& app, const shell::DeepLink& deep_link,
+                               OAuthRelay relay) {
+  auto id =
+      deep_link.on_open_url([app, relay = std::move(relay)](const shell::OpenUrlEvent& event) {
+        relay_deep_links(app, event.urls, relay);
+      });
+  if (!id) return std::move(id).error();
+  return {};
+}
+
+}  // namespace vq::app

@@ -1,0 +1,25 @@
+#include "shell/deep_link_config.h"
+
+#include "window_shell/json_read.h"
+
+namespace vq::shell {
+
+base::Result<std::optional<DeepLinkConfig>> parse_deep_link_config(const nlohmann::json& settings) {
+  if (settings.is_null()) return std::optional<DeepLinkConfig>();
+  if (!settings.is_object()) return ws::json_invalid_type(settings, "a map");
+  DeepLinkConfig config;
+  if (auto desktop = settings.find("desktop"); desktop != settings.end()) {
+    if (!desktop->is_object()) {
+      return base::make_error("desktop: " + ws::json_invalid_type(*desktop, "a map").message);
+    }
+    if (auto schemes = desktop->find("schemes"); schemes != desktop->end()) {
+      auto list = ws::read_json<std::vector<std::string>>(*schemes);
+      if (!list) return base::make_error("desktop.schemes: " + list.message());
+      config.desktop_schemes = std::move(list).value();
+    }
+  }
+  if (auto mobile = settings.find("mobile"); mobile != settings.end()) config.mobile = *mobile;
+  return std::optional<DeepLinkConfig>(std::move(config));
+}
+
+}  // namespace vq::shell

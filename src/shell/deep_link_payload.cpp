@@ -1,0 +1,24 @@
+#include "shell/deep_link_payload.h"
+
+namespace vq::shell {
+
+nlohmann::json url_list_payload(const std::vector<base::Url>& urls) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& url : urls) list.push_back(url.href());
+  return list;
+}
+
+std::optional<std::vector<base::Url>> parse_url_list_payload(const nlohmann::json& payload) {
+  if (!payload.is_array()) return std::nullopt;
+  std::vector<base::Url> urls;
+  urls.reserve(payload.size());
+  for (const auto& item : payload) {
+    if (!item.is_string()) return std::nullopt;
+    auto url = base::Url::parse(item.get_ref<const std::string&>());
+    if (!url) return std::nullopt;
+    urls.push_back(std::move(url).value());
+  }
+  return urls;
+}
+
+}  // namespace vq::shell

@@ -1,0 +1,36 @@
+#include "shell/deep_link_state.h"
+
+#include "bridge/host/bridge_runtime.h"
+#include "shell/deep_link_payload.h"
+
+namespace vq::shell {
+
+DeepLink::DeepLink(ws::AppHandle app, std::optional<DeepLinkConfig> config)
+    : app_(std::move(app)), config_(std::move(config)) {}
+
+std::optional<std::vector<base::Url>> DeepLink::current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+base::Result<std::uint32_t> DeepLink::on_open_url(OpenUrlHandler handler) const {
+  auto runtime = bridge::bridge_runtime(app_);
+  if (!runtime) return base::make_error("the page bridge is not running");
+  return runtime->events().listen_native(
+      kNewUrlEvent, [handler = std::move(handler)](const bridge::NativeEvent& event) {
+        auto urls = parse_url_list_payload(event.payload);
+        if (!urls) return;
+        handler(OpenUrlEvent{event.id, std::move(*urls)});
+      });
+}
+
+void DeepLink::deliver(const std::vector<base::Url>& urls) {
+  // Listeners hear of the delivery first; the list becomes current after.
+  if (auto runtime = bridge::bridge_runtime(app_)) {
+    (void)runtime->events().emit(kNewUrlEvent, url_list_payload(urls));
+  }
+  std::lock_guard lock(mutex_);
+  current_ = urls;
+}
+
+}  // namespace vq::shell

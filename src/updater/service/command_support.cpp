@@ -1,0 +1,23 @@
+#include "updater/service/command_support.h"
+
+#include "bridge/host/bridge_runtime.h"
+#include "updater/install.h"
+#include "updater/service/app_glue.h"
+
+namespace vq::updater {
+
+base::Result<std::shared_ptr<bridge::ResourceTable>> calling_webview_table(
+    const ws::CommandRequest& request) {
+  auto runtime = bridge::bridge_runtime(request.app);
+  if (!runtime) return base::make_error("the page bridge is not running");
+  return runtime->resources().webview(request.webview_label);
+}
+
+base::Status install_downloaded(const ws::AppHandle& app, const Update& update,
+                                std::span<const std::uint8_t> archive) {
+  const InstallEnvironment environment =
+      default_install_environment(update.platform, blocking_main_thread_call(app));
+  return install_update(archive, update.extract_path, environment);
+}
+
+}  // namespace vq::updater

@@ -1,0 +1,138 @@
+// `download`, `install` and `download_and_install`: they work on the ids of
+// an offered update and of downloaded bytes in the calling webview's table.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/channel.h"
+#include "bridge/host/bridge_runtime.h"
+#include "updater/duration.h"
+#include "updater/service/command_support.h"
+#include "updater/service/download_event.h"
+#include "updater/service/header_args.h"
+#include "updater/service/update_commands.h"
+#include "updater/service/update_resources.h"
+#include "window_shell/args.h"
+
+namespace vq::updater {
+namespace {
+
+struct DownloadArgs {
+  std::uint32_t rid = 0;
+  std::shared_ptr<bridge::Channel> on_event;
+  std::optional<std::vector<HeaderPair>> headers;
+  std::optional<std::uint64_t> timeout;
+};
+
+base::Result<DownloadArgs> bind_download_args(const ws::CommandRequest& request) {
+  DownloadArgs args;
+  auto rid = ws::arg<std::uint32_t>(request, "rid");
+  if (!rid) return std::move(rid).error();
+  args.rid = *rid;
+  auto channel = bridge::channel_arg(request, "onEvent");
+  if (!channel) return std::move(channel).error();
+  args.on_event = std::move(channel).value();
+  auto headers = ws::optional_arg<std::vector<HeaderPair>>(request, "headers");
+  if (!headers) return std::move(headers).error();
+  args.headers = std::move(headers).value();
+  auto timeout = ws::optional_arg<std::uint64_t>(request, "timeout");
+  if (!timeout) return std::move(timeout).error();
+  args.timeout = *timeout;
+  return args;
+}
+
+struct Downloaded {
+  std::shared_ptr<bridge::ResourceTable> table;
+  std::shared_ptr<const UpdateResource> update;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Looks the update up, downloads it with the call's headers and timeout and
+// reports progress over the channel. The stored update is left as it was.
+base::Result<Downloaded> download(const ws::CommandRequest& request, const DownloadArgs& args) {
+  auto table = calling_webview_table(request);
+  if (!table) return std::move(table).error();
+  auto stored = (*table)->get_as<UpdateResource>(args.rid);
+  if (!stored) return std::move(stored).error();
+
+  Update update = (*stored)->update();
+  if (args.headers) {
+    // Replaces every header of the check: configured and check-time ones are
+    // not sent.
+    auto headers = download_headers(*args.headers);
+    if (!headers) return std::move(headers).error();
+    update.headers = std::move(headers).value();
+  }
+  // The check's timeout never carries over; the stored update has none.
+  if (args.timeout) update.timeout = Duration::from_millis(*args.timeout);
+
+  // A message the page cannot receive (it went away) is not the download's
+  // failure.
+  DownloadProgress progress([channel = args.on_event](std::string message) {
+    (void)channel->send_json(std::move(message));
+  });
+  auto bytes = update.download(
+      [&](std::size_t chunk, std::optional<std::uint64_t> length) {
+        progress.on_chunk(chunk, length);
+      },
+      [&] { progress.on_finish(); });
+  if (!bytes) return std::move(bytes).error();
+  return Downloaded{std::move(table).value(), std::move(stored).value(), std::move(bytes).value()};
+}
+
+// The channel is dropped (its end marker sent) before the call is answered.
+void answer(DownloadArgs& args, const ws::CommandResponder& responder,
+            base::Result<std::string> result) {
+  args.on_event.reset();
+  if (!result) return (void)responder.error(result.message());
+  responder.respond(ws::JsonResult{std::move(result).value()});
+}
+
+}  // namespace
+
+void download_command(const ws::CommandRequest& request, const ws::CommandResponder& responder) {
+  auto args = bind_download_args(request);
+  if (!args) return (void)responder.error(args.message());
+  auto downloaded = download(request, *args);
+  if (!downloaded) return answer(*args, responder, std::move(downloaded).error());
+  auto bytes = std::make_shared<DownloadedBytesResource>(std::move(downloaded->bytes));
+  auto rid = downloaded->table->add(std::move(bytes));
+  if (!rid) return answer(*args, responder, std::move(rid).error());
+  answer(*args, responder, std::to_string(*rid));
+}
+
+void install_command(const ws::CommandRequest& request, const ws::CommandResponder& responder) {
+  auto update_rid = ws::arg<std::uint32_t>(request, "updateRid");
+  if (!update_rid) return (void)responder.error(update_rid.message());
+  auto bytes_rid = ws::arg<std::uint32_t>(request, "bytesRid");
+  if (!bytes_rid) return (void)responder.error(bytes_rid.message());
+
+  auto table = calling_webview_table(request);
+  if (!table) return (void)responder.error(table.message());
+  auto update = (*table)->get_as<UpdateResource>(*update_rid);
+  if (!update) return (void)responder.error(update.message());
+  auto bytes = (*table)->get_as<DownloadedBytesResource>(*bytes_rid);
+  if (!bytes) return (void)responder.error(bytes.message());
+
+  // On failure both ids stay, so the page may try again.
+  auto installed = install_downloaded(request.app, (*update)->update(), (*bytes)->bytes());
+  if (!installed) return (void)responder.error(installed.message());
+  (void)(*table)->close(*bytes_rid);
+  responder.ok(nullptr);
+}
+
+void download_and_install_command(const ws::CommandRequest& request,
+                                  const ws::CommandResponder& responder) {
+  auto args = bind_download_args(request);
+  if (!args) return (void)responder.error(args.message());
+  auto downloaded = download(request, *args);
+  if (!downloaded) return answer(*args, responder, std::move(downloaded).error());
+  auto installed = install_downloaded(request.app, downloaded->update->update(), downloaded->bytes);
+  if (!installed) return answer(*args, responder, installed.error());
+  answer(*args, responder, std::string("null"));
+}
+
+}  // namespace vq::updater

@@ -1,0 +1,34 @@
+#include "updater/service/header_args.h"
+
+namespace vq::updater {
+
+base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs) {
+  HeaderMap headers;
+  for (const HeaderPair& pair : pairs) {
+    if (auto status = headers.append(pair.name, pair.value); !status) return status.error();
+  }
+  return headers;
+}
+
+}  // namespace vq::updater
+
+namespace vq::ws {
+
+base::Result<updater::HeaderPair> JsonRead<updater::HeaderPair>::read(const nlohmann::json& j) {
+  if (!j.is_array()) return json_invalid_type(j, "a tuple of size 2");
+  if (j.size() < 2) {
+    return base::make_error("invalid length " + std::to_string(j.size()) +
+                            ", expected a tuple of size 2");
+  }
+  auto name = read_json<std::string>(j[0]);
+  if (!name) return std::move(name).error();
+  auto value = read_json<std::string>(j[1]);
+  if (!value) return std::move(value).error();
+  if (j.size() > 2) {
+    return base::make_error("invalid length " + std::to_string(j.size()) +
+                            ", expected fewer elements in array");
+  }
+  return updater::HeaderPair{std::move(name).value(), std::move(value).value()};
+}
+
+}  // namespace vq::ws

@@ -1,0 +1,43 @@
+#include "updater/service/updater_service.h"
+
+#include "updater/service/update_commands.h"
+
+namespace vq::updater {
+
+UpdaterService::UpdaterService(UpdaterServiceOptions options)
+    : ws::Service("updater"),
+      options_(std::make_shared<const UpdaterServiceOptions>(std::move(options))) {
+  // Commands hold the options, not the service: a call may still run while
+  // the application is taken down.
+  add_command("check",
+              [options = options_](ws::CommandRequest request, ws::CommandResponder responder) {
+                check_command(*options, request, responder);
+              });
+  add_command("download", [](ws::CommandRequest request, ws::CommandResponder responder) {
+    download_command(request, responder);
+  });
+  add_command("install", [](ws::CommandRequest request, ws::CommandResponder responder) {
+    install_command(request, responder);
+  });
+  add_command("download_and_install",
+              [](ws::CommandRequest request, ws::CommandResponder responder) {
+                download_and_install_command(request, responder);
+              });
+}
+
+base::Status UpdaterService::configure(const nlohmann::json& settings) {
+  auto config = parse_config(settings);
+  if (!config) return std::move(config).error();
+  config_ = std::move(config).value();
+  return {};
+}
+
+base::Status UpdaterService::setup(const ws::AppHandle& app) {
+  if (!config_) return base::make_error("the updater's settings were not read");
+  if (!app.manage<UpdaterState>(make_updater_state(*config_, options_->registration))) {
+    return base::make_error("the updater is already set up in this application");
+  }
+  return {};
+}
+
+}  // namespace vq::updater

@@ -1,0 +1,111 @@
+// The whole update as the user meets it, with the program itself: the page
+// checks, downloads and installs a release made by scripts/release, asks
+// for a restart, and the new version starts from the replaced application
+// directory.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "e2e/test_http_server.h"
+#include "updater/service/release_support.h"
+#include "updater/service/update_server.h"
+#include "updater/service/updater_page.h"
+
+namespace vq::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::fs::path;
+
+TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
+  }
+  testing::Scratch scratch;
+  testing::SigningKey key(scratch / "key");
+  testing::UpdateServer updates;
+
+  // The installed program: the real startup in a marked application
+  // directory.
+  const path installed = scratch / "prefix" / "lib" / "velquin";
+  testing::make_app_directory(installed, "");
+  std::filesystem::copy_file(VQ_UPDATE_TEST_APP_BIN, installed / "velquin",
+                             std::filesystem::copy_options::overwrite_existing);
+  // The release: a program that says which version it is and how it was
+  // started.
+  const path proof = scratch / "proof.txt";
+  const path app = scratch / "build" / "lib" / "velquin";
+  testing::make_app_directory(app, "#!/bin/sh\necho \"new version: $*\" > \"$VQ_TEST_PROOF\"\n",
+                              256 * 1024);
+  const testing::Release release =
+      testing::release_app(app, "0.3.0", "notes", key, updates.dist_url(), scratch / "dist");
+  updates.file(release.archive_name, testing::read_file(release.archive));
+  updates.manifest("linux", release.latest);
+
+  test::TestHttpServer page(3000);
+  ASSERT_GE(page.port(), 0) << "port 3000 is taken";
+  page.page("/", std::string("<!doctype html><meta charset=utf-8><script>") +
+                     test::kUpdaterPagePrelude + "</script><script>" + R"js(
+    (async () => {
+      const m = await invoke('check', {})
+      const ch = channel()
+      const result = await invoke('download_and_install', { rid: m.ok && m.ok.rid, onEvent: ch.arg })
+      await report('installed', { version: m.ok && m.ok.version, result, end: await ch.done })
+      await report('restart', await outcome(I.invoke('plugin:process|restart')))
+    })().catch((e) => report('exception', String(e)))
+  )js" + "</script>");
+  page.start();
+
+  const json settings = {{"endpoints", {updates.endpoint()}},
+                         {"pubkey", key.pubkey()},
+                         {"dangerousInsecureTransportProtocol", true}};
+  const path home = scratch / "home";
+  std::filesystem::create_directories(home / "cache");
+  std::map<std::string, std::optional<std::string>> env = {
+      {"VQ_APP_URL", "http://localhost:3000/"},
+      {"VQ_TEST_UPDATER_SETTINGS", settings.dump()},
+      {"VQ_TEST_PROOF", proof.string()},
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+  };
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    env[v] = std::nullopt;
+  }
+  test::ChildProcess program({(installed / "velquin").string(), "--flag", "second arg"}, env);
+  ASSERT_TRUE(program.started());
+
+  auto installed_report = page.wait_for("/report/installed", 60s);
+  if (!installed_report) {
+    std::string seen;
+    for (const auto& r : page.requests()) seen += r.method + " " + r.path + " " + r.body + "\n";
+    FAIL() << "no report; the page server saw:\n" << seen << "stderr:\n" << program.stderr_text();
+  }
+  const json outcome = json::parse(installed_report->body, nullptr, false);
+  EXPECT_EQ(outcome["version"], "0.3.0");
+  EXPECT_EQ(outcome["result"], json({{"ok", nullptr}})) << outcome;
+  EXPECT_GE(outcome["end"].get<int>(), 3);
+
+  auto status = program.wait(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end; stderr:\n" << program.stderr_text();
+  EXPECT_EQ(*status, 0) << program.stderr_text();
+  EXPECT_EQ(testing::tree_listing(installed), testing::tree_listing(app));
+
+  // The relaunched program is the release's, with the launch arguments
+  // after the program name.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (testing::read_file(proof).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(testing::read_file(proof), "new version: --flag second arg\n");
+}
+
+}  // namespace
+}  // namespace vq::updater
