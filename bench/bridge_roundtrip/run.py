@@ -18,7 +18,9 @@ BIN = os.path.join(BUILD, "bench/bridge_roundtrip")
 
 # metric -> (label, unit, lower is better)
 METRICS = [
-    ("latency_median_ms", "trivial call, median latency", "ms", True),
+    # The page's clock is coarsened to whole milliseconds, so the latency of
+    # one call is read from the sequential rate instead.
+    ("mean_latency_ms", "trivial call, mean latency (sequential)", "ms", True),
     ("calls_per_second", "trivial calls per second (sequential)", "calls/s", False),
     ("in_flight_1000_ms", "1,000 calls in flight, all settled", "ms", True),
     ("upload_1MiB_ms", "1 MiB page → program", "ms", True),
@@ -38,6 +40,7 @@ def run_once(program, transport):
     result = json.loads(lines[-1])
     if "error" in result:
         sys.exit(f"{program} {transport}: the page failed: {result['error']}")
+    result["mean_latency_ms"] = 1000.0 / result["calls_per_second"]
     return result
 
 
@@ -60,9 +63,12 @@ def main():
             v = [s[key] for s in samples["velquin"]]
             b = [s[key] for s in samples["bare"]]
             vm, bm = statistics.median(v), statistics.median(b)
-            ratio = vm / bm if lower else bm / vm
+            if min(vm, bm) <= 0:
+                ratio = "n/a"
+            else:
+                ratio = f"{(vm / bm if lower else bm / vm):.2f}×"
             print(f"| {label} | {vm:.3f} {unit} ({min(v):.3f}..{max(v):.3f}) | "
-                  f"{bm:.3f} {unit} ({min(b):.3f}..{max(b):.3f}) | {ratio:.2f}× |")
+                  f"{bm:.3f} {unit} ({min(b):.3f}..{max(b):.3f}) | {ratio} |")
         settled = min(s["in_flight_1000_settled"] for s in samples["velquin"])
         print(f"\n1,000 calls in flight: {settled} of 1,000 settled in the worst run.\n")
 
