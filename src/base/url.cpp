@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "base/url_encode_sets.h"
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 
 namespace vq::base {
 namespace {
@@ -102,13 +102,13 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
     has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
   }
-  const bool needs_repair = has_non_ascii && !url_detail::is_valid_utf8(input);
+  const bool needs_repair = has_non_ascii && !is_valid_utf8(input);
   if (!has_tab_or_newline && !needs_repair) return input;
   // Repair before dropping tabs and newlines: a browser decodes first, so a
   // tab between two stray bytes keeps them apart.
   std::string repaired;
   if (needs_repair) {
-    url_detail::append_utf8_replacing_errors(repaired, input);
+    append_utf8_replacing_errors(repaired, input);
     input = repaired;
   }
   storage.clear();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/url.h"
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 
 namespace vq::base {
 namespace {
@@ -78,8 +78,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     // Malformed UTF-8 reads as U+FFFD, which UTS #46 rejects.
     std::string repaired;
-    if (!url_detail::is_valid_utf8(domain)) {
-      url_detail::append_utf8_replacing_errors(repaired, domain);
+    if (!is_valid_utf8(domain)) {
+      append_utf8_replacing_errors(repaired, domain);
       domain = repaired;
     }
     const UIDNA* idna = uts46();

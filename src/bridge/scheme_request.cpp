@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/percent_encoding.h"
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 #include "bridge/decimal.h"
 #include "bridge/json_text.h"
 #include "bridge/media_type.h"
@@ -94,9 +94,9 @@ std::string command_from_uri(std::string_view uri) {
   path = path.substr(0, path.find_first_of("?#"));
   if (path.starts_with('/')) path.remove_prefix(1);
   std::string decoded = base::percent_decode(path);
-  if (base::url_detail::is_valid_utf8(decoded)) return decoded;
+  if (base::is_valid_utf8(decoded)) return decoded;
   std::string out;
-  base::url_detail::append_utf8_replacing_errors(out, decoded);
+  base::append_utf8_replacing_errors(out, decoded);
   return out;
 }
 

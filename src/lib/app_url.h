@@ -7,12 +7,13 @@
 
 #include "base/result.h"
 #include "base/url.h"
+#include "base/utf8.h"
 
 namespace vq::app {
 
 inline constexpr const char kAppUrlVariable[] = "VQ_APP_URL";
 
-bool is_valid_utf8(std::string_view text);
+using base::is_valid_utf8;
 
 // `env_value`: the variable's bytes, or nullopt when unset. Errors name the
 // variable and carry the URL parser's message.

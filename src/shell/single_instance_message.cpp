@@ -1,6 +1,6 @@
 #include "shell/single_instance_message.h"
 
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 
 namespace vq::shell {
 
@@ -17,17 +17,17 @@ std::string encode_instance_message(std::string_view working_directory,
   // The receiver accepts only UTF-8; an argument that is not is sent with its
   // malformed bytes replaced rather than stopping the launch.
   std::string out;
-  base::url_detail::append_utf8_replacing_errors(out, working_directory);
+  base::append_utf8_replacing_errors(out, working_directory);
   out.append(2, '\0');
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) out.push_back('\0');
-    base::url_detail::append_utf8_replacing_errors(out, arguments[i]);
+    base::append_utf8_replacing_errors(out, arguments[i]);
   }
   return out;
 }
 
 std::optional<InstanceMessage> parse_instance_message(std::string_view bytes) {
-  if (!base::url_detail::is_valid_utf8(bytes)) return std::nullopt;
+  if (!base::is_valid_utf8(bytes)) return std::nullopt;
   InstanceMessage message;
   std::string_view rest;
   if (size_t at = bytes.find(std::string_view("\0\0", 2)); at != std::string_view::npos) {

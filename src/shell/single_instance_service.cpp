@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/log.h"
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 #include "base/worker_pool.h"
 #include "window_shell/opened_url_args.h"
 #include "window_shell/window.h"
@@ -22,7 +22,7 @@ std::string current_directory() {
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return base::url_detail::is_valid_utf8(buffer) ? buffer : std::string();
+  return base::is_valid_utf8(buffer) ? buffer : std::string();
 }
 
 }  // namespace

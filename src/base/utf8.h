@@ -1,11 +1,12 @@
 #pragma once
-// UTF-8 input hygiene for the URL parser: a browser hands the parser scalar
-// values, so malformed byte sequences become U+FFFD before parsing.
+// UTF-8 checking and repair: the URL parser, the bridge and the instance
+// message take scalar values, so malformed byte sequences are refused or
+// become U+FFFD.
 
 #include <string>
 #include <string_view>
 
-namespace vq::base::url_detail {
+namespace vq::base {
 
 // True when `input` is well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF).
@@ -16,4 +17,4 @@ bool is_valid_utf8(std::string_view input);
 // invalid subpart).
 void append_utf8_replacing_errors(std::string& out, std::string_view input);
 
-}  // namespace vq::base::url_detail
+}  // namespace vq::base

@@ -1,8 +1,8 @@
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 
 #include <cstddef>
 
-namespace vq::base::url_detail {
+namespace vq::base {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -78,4 +78,4 @@ void append_utf8_replacing_errors(std::string& out, std::string_view input) {
   }
 }
 
-}  // namespace vq::base::url_detail
+}  // namespace vq::base
