@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/url_utf8.h"
+#include "base/utf8.h"
 #include "bridge/callback_script.h"
 #include "bridge/command_route.h"
 #include "bridge/dispatch_check.h"
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   auto& invoke = std::get<InvokeRequest>(parsed);
-  if (!vq::base::url_detail::is_valid_utf8(invoke.cmd)) abort();
+  if (!vq::base::is_valid_utf8(invoke.cmd)) abort();
 
   static const OriginPolicy origins(OriginPolicy::base_url_for(""));
   auto check = check_invoke(invoke, DispatchContext{table(), origins, "KEY", "main", "main"});

@@ -1,0 +1,75 @@
+// The instance socket under many second launches at once, stopped from
+// another thread.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/single_instance_message.h"
+#include "shell/single_instance_socket.h"
+
+namespace vq::shell {
+namespace {
+
+TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
+  char dir_template[] = "/tmp/vq-instance-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir(dir_template);
+  const std::string path = (dir / "si.sock").string();
+
+  auto listener = InstanceListener::bind(path);
+  ASSERT_TRUE(listener.ok()) << listener.message();
+  std::mutex received_mutex;
+  std::set<std::string> received;
+  std::atomic<int> errors{0};
+  std::thread server([&] {
+    (*listener)->serve(
+        [&](InstanceMessage message) {
+          std::lock_guard lock(received_mutex);
+          received.insert(message.arguments.back());
+        },
+        [&](const std::string&) { errors.fetch_add(1); });
+  });
+
+  constexpr int kLaunchers = 8;
+  constexpr int kEach = 20;
+  std::atomic<int> delivered{0};
+  std::vector<std::thread> launchers;
+  for (int t = 0; t < kLaunchers; ++t) {
+    launchers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto message = encode_instance_message(
+            "/home", {"velquin", "velquin://auth/callback?code=" + std::to_string(t * kEach + i)});
+        if (notify_running_instance(path, message).outcome == NotifyOutcome::kDelivered) {
+          delivered.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (auto& launcher : launchers) launcher.join();
+  // Delivered means written; the listener may still be reading the last ones.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(received_mutex);
+      if (received.size() == static_cast<std::size_t>(delivered.load())) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  (*listener)->stop();
+  server.join();
+
+  EXPECT_EQ(delivered.load(), kLaunchers * kEach);
+  EXPECT_EQ(received.size(), static_cast<std::size_t>(kLaunchers * kEach));
+  EXPECT_EQ(errors.load(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vq::shell
