@@ -80,6 +80,9 @@ void UpdaterNetworkTest::SetUp() {
     } else if (answer.starts_with("stall-after:")) {
       c.write(answer.substr(12));
       c.stall();
+    } else if (answer.starts_with("reset-after:")) {
+      c.write(answer.substr(12));
+      c.reset();
     } else if (answer == "echo") {
       c.write(response(200, "OK", c.request_head, "Content-Type: text/plain\r\n"));
     } else {

@@ -44,7 +44,10 @@ class UpdaterNetworkTest : public ::testing::Test {
   void serve_json(const std::string& path, const std::string& body);
   // Serves bytes at `path` on the HTTPS server.
   void serve_bytes(const std::string& path, const std::string& bytes);
-  // Serves raw bytes for a path on the raw HTTP server.
+  // Serves raw bytes for a path on the raw HTTP server. Special answers:
+  // "stall" (never answers), "echo" (the request head as the body), and
+  // "stall-after:" or "reset-after:" followed by bytes to write before
+  // stalling or resetting the connection.
   void serve_raw(const std::string& path, std::string raw_response);
 
   // A static manifest for the darwin keys (both) with the archive's URL.

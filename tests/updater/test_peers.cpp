@@ -129,7 +129,8 @@ TestCertificates::TestCertificates(const fs::path& dir)
     : ca_(dir / "ca.pem"),
       cert_(dir / "server.pem"),
       key_(dir / "server.key"),
-      other_cert_(dir / "other.pem") {
+      other_cert_(dir / "other.pem"),
+      expired_cert_(dir / "expired.pem") {
   fs::create_directories(dir);
   const std::string ca_key = (dir / "ca.key").string();
   check_run({"openssl",
@@ -166,6 +167,31 @@ TestCertificates::TestCertificates(const fs::path& dir)
   };
   sign_for("DNS:localhost,IP:127.0.0.1", cert_);
   sign_for("DNS:other.invalid", other_cert_);
+
+  // `openssl x509` only signs from now on; `openssl ca` takes explicit dates.
+  const fs::path ca_dir = dir / "expired-ca";
+  fs::create_directories(ca_dir);
+  write_file(ca_dir / "index.txt", "");
+  write_file(ca_dir / "serial", "01\n");
+  write_file(ca_dir / "ca.cnf",
+             "[ca]\ndefault_ca = test\n[test]\ndatabase = " + (ca_dir / "index.txt").string() +
+                 "\nnew_certs_dir = " + ca_dir.string() +
+                 "\nserial = " + (ca_dir / "serial").string() +
+                 "\ndefault_md = sha256\npolicy = any\n"
+                 "[any]\ncommonName = supplied\n");
+  write_file(ca_dir / "server.ext",
+             "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+             "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1\n");
+  check_run({"openssl",    "ca",
+             "-batch",     "-notext",
+             "-config",    (ca_dir / "ca.cnf").string(),
+             "-cert",      ca_.string(),
+             "-keyfile",   ca_key,
+             "-in",        csr,
+             "-out",       expired_cert_.string(),
+             "-startdate", "20200101000000Z",
+             "-enddate",   "20200102000000Z",
+             "-extfile",   (ca_dir / "server.ext").string()});
 }
 
 HttpClientHook trust(const fs::path& ca_file) {
@@ -225,6 +251,12 @@ void RawServer::Connection::write(std::string_view bytes) const {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+void RawServer::Connection::reset() const {
+  // A zero linger time makes the close that follows send RST.
+  linger hard{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 void RawServer::Connection::stall() const {

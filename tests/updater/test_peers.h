@@ -75,9 +75,11 @@ class TestCertificates {
   const std::filesystem::path& server_key() const { return key_; }
   // Signed by the same CA for another host name only.
   const std::filesystem::path& other_host_cert() const { return other_cert_; }
+  // Signed by the same CA for localhost and 127.0.0.1, valid only in 2020.
+  const std::filesystem::path& expired_cert() const { return expired_cert_; }
 
  private:
-  std::filesystem::path ca_, cert_, key_, other_cert_;
+  std::filesystem::path ca_, cert_, key_, other_cert_, expired_cert_;
 };
 
 // Trusts the test CA: the HTTP client hook of the updater.
@@ -124,6 +126,8 @@ class RawServer {
     void write(std::string_view bytes) const;
     // Keeps the connection open, unanswered, until the server stops.
     void stall() const;
+    // Ends the connection with a TCP reset instead of an orderly close.
+    void reset() const;
     const RawServer* server;
   };
   using Handler = std::function<void(const Connection&)>;
