@@ -27,6 +27,7 @@ WorkerPool::WorkerPool() : WorkerPool(Options{}) {}
 WorkerPool::WorkerPool(Options options) : options_(normalized(options)) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < options_.min_threads; ++i) start_thread_locked();
+  supervisor_ = std::thread([this] { supervisor_loop(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -45,11 +46,10 @@ bool WorkerPool::post(Task task) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    queue_.push_back(std::move(task));
-    // Every queued task needs a worker of its own, or it may wait behind a
-    // task that never ends.
-    if (queue_.size() > idle_ && threads_.size() < options_.max_threads) start_thread_locked();
+    queue_.push_back({std::move(task), std::chrono::steady_clock::now()});
     work_ready_.notify_one();
+    // No worker is free for it: should none come free soon, it gets a new one.
+    if (queue_.size() > idle_ + starting_) supervisor_wake_.notify_one();
     finished = take_finished_locked();
   }
   for (auto& thread : finished) thread.join();
@@ -62,10 +62,41 @@ void WorkerPool::shutdown() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     work_ready_.notify_all();
+    supervisor_wake_.notify_all();
     all_exited_.wait(lock, [this] { return threads_.empty(); });
     finished = take_finished_locked();
   }
   for (auto& thread : finished) thread.join();
+  if (supervisor_.joinable()) supervisor_.join();
+}
+
+void WorkerPool::supervisor_loop() {
+  std::unique_lock lock(mutex_);
+  // After shutdown it keeps serving until the queue is empty: queued tasks
+  // still run, and one may wait behind a task that never ends.
+  while (!(stopping_ && queue_.empty())) {
+    const std::size_t promised = idle_ + starting_;
+    if (queue_.size() <= promised || threads_.size() >= options_.max_threads) {
+      if (stopping_) {
+        supervisor_wake_.wait_for(lock, options_.spawn_delay);
+      } else {
+        supervisor_wake_.wait(lock);
+      }
+      continue;
+    }
+    const auto due = queue_.front().posted + options_.spawn_delay;
+    if (std::chrono::steady_clock::now() < due) {
+      supervisor_wake_.wait_until(lock, due);
+      continue;
+    }
+    // The oldest task has waited too long: one more worker for every task
+    // that no worker is free for.
+    const std::size_t missing =
+        std::min(queue_.size() - promised, options_.max_threads - threads_.size());
+    for (std::size_t i = 0; i < missing; ++i) start_thread_locked();
+    // Give them time to start (and do not spin should starting fail).
+    supervisor_wake_.wait_for(lock, options_.spawn_delay);
+  }
 }
 
 std::size_t WorkerPool::thread_count() const {
@@ -84,6 +115,7 @@ void WorkerPool::start_thread_locked() {
     std::thread thread([this] { worker_loop(); });
     const auto id = thread.get_id();
     threads_.emplace(id, std::move(thread));
+    ++starting_;
   } catch (const std::system_error& e) {
     // Out of threads: queued tasks wait for a running worker instead.
     VQ_LOG_ERROR(kLogTarget, "failed to start a worker thread: {}", e.what());
@@ -96,9 +128,10 @@ std::vector<std::thread> WorkerPool::take_finished_locked() {
 
 void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
+  --starting_;
   while (true) {
     if (!queue_.empty()) {
-      Task task = std::move(queue_.front());
+      Task task = std::move(queue_.front().task);
       queue_.pop_front();
       lock.unlock();
       try {

@@ -1,12 +1,14 @@
 #pragma once
 // A small pool of worker threads for tasks that may block for a long time.
 //
-// The pool starts `min_threads` workers. When a task is posted and no idle
-// worker is left to take it, the pool starts another thread, up to
-// `max_threads`; so tasks that hold a worker for the life of the process
-// (a socket accept loop, say) do not starve the others. Threads above the
-// minimum end after `idle_timeout` without work. At the cap, tasks wait in
-// first-in, first-out order for a worker to come free.
+// The pool starts `min_threads` workers. When a queued task has found no
+// worker for `spawn_delay`, the pool starts one more thread for every task
+// no worker is free for, up to `max_threads`; so tasks that hold a worker
+// for the life of the process (a socket accept loop, say) do not starve the
+// others, while a burst of short tasks is served by the running workers
+// instead of a thread each. Threads above the minimum end after
+// `idle_timeout` without work. At the cap, tasks wait in first-in,
+// first-out order for a worker to come free.
 //
 // Shutdown (explicit, or by the destructor) refuses new tasks, lets the
 // workers run every task already queued, and joins all threads; it therefore
@@ -65,6 +67,7 @@ class WorkerPool {
     std::size_t min_threads = default_min_threads();
     std::size_t max_threads = 256;
     std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+    std::chrono::microseconds spawn_delay{std::chrono::milliseconds(1)};
   };
 
   // max(4, number of hardware threads).
@@ -92,19 +95,29 @@ class WorkerPool {
   std::size_t idle_count() const;
 
  private:
+  struct Queued {
+    Task task;
+    std::chrono::steady_clock::time_point posted;
+  };
+
   void start_thread_locked();
   void worker_loop();
+  // Starts workers for tasks that waited too long; runs until shutdown.
+  void supervisor_loop();
   std::vector<std::thread> take_finished_locked();
 
   const Options options_;
   mutable std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable all_exited_;
-  std::deque<Task> queue_;
+  std::condition_variable supervisor_wake_;
+  std::deque<Queued> queue_;
   std::unordered_map<std::thread::id, std::thread> threads_;
   std::vector<std::thread> finished_;  // exited, still to be joined
   std::size_t idle_ = 0;               // workers waiting for a task
+  std::size_t starting_ = 0;           // started, not yet looking for work
   bool stopping_ = false;
+  std::thread supervisor_;
 };
 
 }  // namespace vq::base

@@ -112,6 +112,17 @@ TEST(WorkerPool, BlockedWorkersDoNotStarveNewTasks) {
   blockers.release();
 }
 
+TEST(WorkerPool, ABurstOfShortTasksIsServedByTheRunningWorkers) {
+  // Extra workers come only for tasks left waiting; with the wait set out
+  // of reach, a burst runs on the one worker there is.
+  WorkerPool pool(WorkerPool::Options{.min_threads = 1, .max_threads = 64, .spawn_delay = 1h});
+  constexpr int kTasks = 500;
+  std::latch done(kTasks);
+  for (int i = 0; i < kTasks; ++i) pool.post([&] { done.count_down(); });
+  done.wait();
+  EXPECT_EQ(pool.thread_count(), 1u);
+}
+
 TEST(WorkerPool, AtTheCapTasksWaitForAFreeWorker) {
   WorkerPool pool(WorkerPool::Options{.min_threads = 1, .max_threads = 2});
   Blockers blockers;

@@ -105,5 +105,36 @@ TEST(PageTransport, ScriptMessagesFromThePageParse) {
   EXPECT_TRUE(message->custom_protocol_ipc_blocked);
 }
 
+// Bytes are written without the per-value replacer; the text must be the one
+// the replacer path gives for the same numbers in a plain array.
+TEST(PageTransport, ByteMessagesMatchTheGeneralEncoding) {
+  constexpr const char* kPairs = R"js(
+const post = window.__QUARN_INTERNALS__.postMessage
+const bytes = new Uint8Array(1000).map((_, i) => (i * 7) & 255)
+for (const [fast, plain] of [
+  [bytes, Array.from(bytes)],
+  [bytes.buffer, Array.from(bytes)],
+  [new Uint8Array(0), []],
+  [bytes.subarray(10, 13), Array.from(bytes.subarray(10, 13))],
+]) {
+  const options = { headers: { 'X-Note': 'a"b' } }
+  post({ cmd: 'plugin:x|raw', callback: 1, error: 2, payload: fast, options })
+  post({ cmd: 'plugin:x|raw', callback: 1, error: 2, payload: plain, options })
+}
+)js";
+  auto node = run_in_node({kFetchFails, transport_script("KEY-3"), kPairs});
+  ASSERT_TRUE(node.ok) << node.error;
+  std::vector<std::string> posted;
+  for (const auto& call : node.calls) {
+    if (call.contains("posted")) posted.push_back(call["posted"]);
+  }
+  ASSERT_EQ(posted.size(), 8u);
+  for (std::size_t i = 0; i < posted.size(); i += 2) {
+    EXPECT_EQ(posted[i], posted[i + 1]) << "pair " << i / 2;
+    EXPECT_TRUE(std::holds_alternative<InvokeRequest>(
+        parse_script_message(posted[i], "https://velquin.app/p")));
+  }
+}
+
 }  // namespace
 }  // namespace vq::bridge

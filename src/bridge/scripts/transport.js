@@ -62,16 +62,34 @@
       )
   }
 
+  // A byte payload written as its JSON array in one pass: the replacer would
+  // run once per byte. Same text as toJson gives; pages that give bytes their
+  // own toJSON keep the general path.
+  function bytesJson(payload) {
+    if (!(payload instanceof Uint8Array || payload instanceof ArrayBuffer)) return null
+    if (typeof payload.toJSON === 'function') return null
+    const bytes = payload instanceof ArrayBuffer ? new Uint8Array(payload) : payload
+    return '[' + bytes.join(',') + ']'
+  }
+
   function sendOverMessage(message) {
     const { cmd, callback, error, payload, options } = message
-    const text = toJson({
+    const head = {
       cmd,
       callback,
       error,
-      options: Object.assign({}, options, { customProtocolIpcBlocked: customProtocolIpcFailed }),
-      payload,
-      __QUARN_INVOKE_KEY__: invokeKey
-    })
+      options: Object.assign({}, options, { customProtocolIpcBlocked: customProtocolIpcFailed })
+    }
+    const bytes = bytesJson(payload)
+    const text =
+      bytes === null
+        ? toJson(Object.assign(head, { payload, __QUARN_INVOKE_KEY__: invokeKey }))
+        : toJson(head).slice(0, -1) +
+          ',"payload":' +
+          bytes +
+          ',"__QUARN_INVOKE_KEY__":' +
+          JSON.stringify(invokeKey) +
+          '}'
     window.ipc.postMessage(text)
   }
 
