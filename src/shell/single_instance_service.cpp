@@ -78,7 +78,10 @@ base::Status SingleInstanceService::setup(const ws::AppHandle& app) {
 }
 
 void SingleInstanceService::on_exit(const ws::AppHandle& app) {
-  if (listener_) listener_->stop();
+  // Only the instance that bound the socket removes it: the file of another
+  // user, or of a running guard this launch could not reach, is not ours.
+  if (!listener_) return;
+  listener_->stop();
   ::unlink(single_instance_socket_path(app.context().config.identifier).c_str());
 }
 
