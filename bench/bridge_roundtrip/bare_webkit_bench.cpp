@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bridge_roundtrip/page_server.h"
+#include "bench/common/bare_page_run.h"
 
 namespace {
 
@@ -140,25 +140,5 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "bare");
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), view);
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, "http://localhost:3000/");
-
-  std::optional<std::string> result;
-  std::thread waiter([&] {
-    result = server.wait(std::chrono::seconds(600));
-    g_idle_add(
-        [](gpointer) -> gboolean {
-          gtk_main_quit();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-  });
-  gtk_main();
-  waiter.join();
-  if (!result) return 1;
-  std::cout << *result << std::endl;
-  return 0;
+  return vq::bench::run_bare_page(server, view);
 }

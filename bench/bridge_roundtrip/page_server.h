@@ -3,6 +3,7 @@
 // permission table grants) and waits for the page's results.
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +45,14 @@ class PageServer {
       }
       cv_.notify_all();
       res.status = 204;
+    });
+    // SO_REUSEADDR, not httplib's default SO_REUSEPORT: another listener on
+    // the port must make the bind fail rather than share the port's
+    // connections, and every server of the benchmarks must set the same
+    // option or the connections one leaves in TIME_WAIT block the next.
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     ok_ = server_.bind_to_port("127.0.0.1", 3000);
     if (ok_) thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -7,14 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/bridge_roundtrip/page_server.h"
-#include "bridge/host/install_bridge.h"
-#include "config/context.h"
-#include "window_shell/app.h"
+#include "bench/common/velquin_page_run.h"
 #include "window_shell/args.h"
 #include "window_shell/service.h"
-#include "window_shell/window.h"
-#include "window_shell/window_settings.h"
 
 namespace {
 
@@ -54,47 +49,7 @@ constexpr const char kHarness[] = R"js(
 int main(int argc, char** argv) {
   const std::string transport = argc > 1 ? argv[1] : "scheme";
   bench::PageServer server(kHarness, transport == "message" ? bench::kBlockSchemeCsp : "");
-  if (!server.ok()) {
-    std::cerr << "port 3000 is taken\n";
-    return 2;
-  }
-  auto context = config::make_context();
-  if (!context) {
-    std::cerr << context.message() << "\n";
-    return 2;
-  }
-  auto table = std::make_shared<ws::PermissionTable>(*context->permissions);
-  for (const char* command : {"version", "sink", "source"}) {
-    table->allowed[std::string("plugin:vqbench|") + command] =
-        table->allowed.at("plugin:event|emit");
-  }
-  context->permissions = table;
-
-  ws::AppBuilder builder;
-  bridge::install_bridge(builder);
-  builder.service(std::make_shared<BenchService>());
-  builder.setup([](ws::App& app) {
-    auto url = base::Url::parse("http://localhost:3000/");
-    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
-    return window ? base::Status() : base::Status(window.error());
-  });
-  auto app = builder.build(std::move(*context));
-  if (!app) {
-    std::cerr << app.message() << "\n";
-    return 2;
-  }
-  ws::AppHandle handle = app->handle();
-  std::optional<std::string> result;
-  std::thread waiter([&] {
-    result = server.wait(std::chrono::seconds(600));
-    (void)handle.request_exit(0);
-  });
-  app->run();
-  waiter.join();
-  if (!result) {
-    std::cerr << "the page reported nothing\n";
-    return 1;
-  }
-  std::cout << *result << std::endl;
-  return 0;
+  return bench::run_velquin_page(
+      server, std::make_shared<BenchService>(),
+      {"plugin:vqbench|version", "plugin:vqbench|sink", "plugin:vqbench|source"});
 }

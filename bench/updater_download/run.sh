@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Download plus signature verification of a 200 MiB update archive from a
 # local HTTP server, beside `curl -o file` followed by `minisign -Vm file` in
-# the same run. Prints the medians of RUNS runs (at least 3) and the ratio
-# (target: no slower than curl + minisign; aim 0.8x), and the peak memory of
-# the download (limit: archive size + 64 MiB).
+# the same run. Prints a markdown section: the medians of RUNS runs (at least
+# 3) and the ratio (target: no slower than curl + minisign; aim 0.8x), and
+# the peak memory of the download (limit: archive size + 64 MiB).
 # Usage: bench/updater_download/run.sh [RUNS]   (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -40,6 +40,7 @@ url="http://127.0.0.1:$port/velquin-200MiB.tar.gz"
 
 median() { sort -n | awk '{v[NR]=$1} END {m=int((NR+1)/2); print v[m]}'; }
 now() { date +%s.%N; }
+spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%s..%s s", lo, hi}'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 
 base_times=() our_times=() our_rss=()
@@ -65,8 +66,17 @@ rss_max=$(printf '%s\n' "${our_rss[@]}" | sort -n | tail -1)
 ratio=$(awk -v a="$our_med" -v b="$base_med" 'BEGIN { printf "%.2f", a / b }')
 limit=$((200 + 64))
 
-echo "| measure (200 MiB archive, $runs runs) | median | ratio |"
+target=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.0 ? "met" : "**missed**") }')
+peak=$(awk -v m="$rss_max" -v l="$limit" 'BEGIN { print (m <= l ? "met" : "**missed**") }')
+echo "## Update download and verification"
+echo
+echo "A 200 MiB archive from a local HTTP server: the updater's download with its signature" \
+  "check, beside \`curl -o file\` followed by \`minisign -Vm file\` in the same run." \
+  "Medians of $runs runs, spread min..max. Target ≤ 1.0× (aim 0.8×); peak memory ≤ archive + 64 MiB."
+echo
+echo "| measure | median | ratio |"
 echo "|---|---|---|"
-echo "| curl -o file + minisign -Vm file | ${base_med} s | 1.00 |"
-echo "| updater download + verification | ${our_med} s | ${ratio} |"
-echo "| peak memory of the download (max of runs) | ${rss_max} MiB | limit ${limit} MiB |"
+echo "| \`curl -o\` + \`minisign -Vm\` | ${base_med} s ($(spread "${base_times[@]}")) | 1.00× |"
+echo "| updater download + verification | ${our_med} s ($(spread "${our_times[@]}")) | ${ratio}× (${target}) |"
+echo "| peak memory of the download (max of runs) | ${rss_max} MiB | limit ${limit} MiB (${peak}) |"
+echo

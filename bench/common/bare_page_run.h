@@ -1,0 +1,46 @@
+#pragma once
+// Runs the page benchmark in a bare WebKitGTK program: shows `view` in a
+// window, loads the page server's page and runs GTK until the page reports.
+// Prints the report; the exit status says whether there was one.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/bridge_roundtrip/page_server.h"
+
+namespace vq::bench {
+
+inline int run_bare_page(PageServer& server, WebKitWebView* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, "http://localhost:3000/");
+
+  std::optional<std::string> result;
+  std::thread waiter([&] {
+    result = server.wait(std::chrono::seconds(600));
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  });
+  gtk_main();
+  waiter.join();
+  if (!result) {
+    std::cerr << "the page reported nothing\n";
+    return 1;
+  }
+  std::cout << *result << std::endl;
+  return 0;
+}
+
+}  // namespace vq::bench

@@ -1,0 +1,71 @@
+#pragma once
+// Runs the page benchmark in Velquin: the bridge as the program installs it,
+// one bench-only service whose commands the table grants like the page's own
+// event commands, and a window `main` on the page server's page. Prints the
+// page's report; the exit status says whether there was one.
+
+#include <chrono>
+#include <initializer_list>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/bridge_roundtrip/page_server.h"
+#include "bridge/host/install_bridge.h"
+#include "config/context.h"
+#include "window_shell/app.h"
+#include "window_shell/service.h"
+#include "window_shell/window.h"
+#include "window_shell/window_settings.h"
+
+namespace vq::bench {
+
+inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> service,
+                            std::initializer_list<std::string> commands) {
+  if (!server.ok()) {
+    std::cerr << "port 3000 is taken\n";
+    return 2;
+  }
+  auto context = config::make_context();
+  if (!context) {
+    std::cerr << context.message() << "\n";
+    return 2;
+  }
+  auto table = std::make_shared<ws::PermissionTable>(*context->permissions);
+  for (const auto& command : commands) {
+    table->allowed[command] = table->allowed.at("plugin:event|emit");
+  }
+  context->permissions = table;
+
+  ws::AppBuilder builder;
+  bridge::install_bridge(builder);
+  builder.service(std::move(service));
+  builder.setup([](ws::App& app) {
+    auto url = base::Url::parse("http://localhost:3000/");
+    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
+    return window ? base::Status() : base::Status(window.error());
+  });
+  auto app = builder.build(std::move(*context));
+  if (!app) {
+    std::cerr << app.message() << "\n";
+    return 2;
+  }
+  ws::AppHandle handle = app->handle();
+  std::optional<std::string> result;
+  std::thread waiter([&] {
+    result = server.wait(std::chrono::seconds(600));
+    (void)handle.request_exit(0);
+  });
+  app->run();
+  waiter.join();
+  if (!result) {
+    std::cerr << "the page reported nothing\n";
+    return 1;
+  }
+  std::cout << *result << std::endl;
+  return 0;
+}
+
+}  // namespace vq::bench
