@@ -1,5 +1,6 @@
 #include "config/build_settings.h"
 #include "config/context.h"
+#include "config/identity.h"
 
 namespace vq::config {
 
@@ -7,7 +8,7 @@ ws::Config make_config_record() {
   ws::Config c;
   c.product_name = "Velquin";
   c.version = "0.2.15";
-  c.identifier = "app.velquin.desktop";
+  c.identifier = kIdentifier;
   // No local front-end, no configured windows (the setup step creates `main`),
   // no content-security policy: the window shows the remote web application.
   c.app.security.pattern = "brownfield";

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/log.h"
-#include "base/utf8.h"
 #include "base/worker_pool.h"
+#include "shell/launch_hand_over.h"
 #include "window_shell/opened_url_args.h"
 #include "window_shell/window.h"
 
@@ -14,16 +14,6 @@ namespace vq::shell {
 namespace {
 
 constexpr const char* kTarget = "single_instance";
-
-std::string current_directory() {
-  std::string buffer(4096, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return base::is_valid_utf8(buffer) ? buffer : std::string();
-}
 
 }  // namespace
 
@@ -36,8 +26,7 @@ SingleInstanceService::~SingleInstanceService() {
 
 base::Status SingleInstanceService::setup(const ws::AppHandle& app) {
   const std::string path = single_instance_socket_path(app.context().config.identifier);
-  const NotifyResult notified =
-      notify_running_instance(path, encode_instance_message(current_directory(), app.args()));
+  const NotifyResult notified = hand_over_launch(app.context().config.identifier, app.args());
   switch (notified.outcome) {
     case NotifyOutcome::kDelivered:
       // Hand-over done: leave before anything else starts.

@@ -70,12 +70,13 @@ class Installed : public ::testing::Test {
   static inline Outcome install_;
 };
 
-TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramAndTheMarkerOnly) {
+TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramItsEngineAndTheMarkerOnly) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(app_dir())) {
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"velquin", std::string(updater::kAppDirMarkerName)}));
+  EXPECT_EQ(names, (std::set<std::string>{"velquin", "velquin-engine.so",
+                                          std::string(updater::kAppDirMarkerName)}));
   const auto status = fs::symlink_status(program());
   EXPECT_TRUE(fs::is_regular_file(status));
   EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none);
