@@ -16,15 +16,14 @@
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
 #include "e2e/x11_probe.h"
+#include "support/program_test.h"
+#include "support/report_script.h"
 
 namespace vq::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Env = std::map<std::string, std::optional<std::string>>;
-
-constexpr const char kSocket[] = "/tmp/app_velquin_desktop_si.sock";
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,47 +38,33 @@ void serve_pages(TestHttpServer& server, const std::string& first_script) {
   auto loads = std::make_shared<std::atomic<int>>(0);
   server.raw().Get("/", [loads, first_script](const httplib::Request&, httplib::Response& res) {
     const int n = ++*loads;
-    const std::string script =
-        "function report(name, value) {"
-        "  return fetch('/report/' + name + '?data=' + encodeURIComponent(JSON.stringify(value)));"
-        "}"
-        "report('loaded-" +
-        std::to_string(n) + "', true);" + (n == 1 ? first_script : std::string());
+    const std::string script = std::string(kQueryReportScript) + "report('loaded-" +
+                               std::to_string(n) + "', true);" +
+                               (n == 1 ? first_script : std::string());
     res.set_header("Cache-Control", "no-store");
     res.set_content("<!doctype html><html><body><script>" + script + "</script></body></html>",
                     "text/html; charset=utf-8");
   });
 }
 
-class ProcessControlProgram : public ::testing::Test {
+class ProcessControlProgram : public ProgramTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(probe_.ok());
+    ProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    home_ = fs::temp_directory_path() / ("vq-e2e-process-" + std::to_string(getpid()));
-    fs::create_directories(home_);
   }
   void TearDown() override {
     // The web engine's helpers of an ended program end soon after it.
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
-    std::error_code ec;
-    if (!home_.empty()) fs::remove_all(home_, ec);
   }
 
+  // A private home, no proxy, the page's address.
   Env env(const std::string& app_url) const {
-    Env e{{"HOME", home_.string()},
-          {"XDG_DATA_HOME", (home_ / "data").string()},
-          {"XDG_CACHE_HOME", (home_ / "cache").string()},
-          {"XDG_CONFIG_HOME", (home_ / "config").string()},
-          {"VQ_APP_URL", app_url}};
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      e[v] = std::nullopt;
-    }
+    Env e = home_.env();
+    e["VQ_APP_URL"] = app_url;
     return e;
   }
 
@@ -111,9 +96,6 @@ class ProcessControlProgram : public ::testing::Test {
     for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
     return args;
   }
-
-  XProbe probe_;
-  fs::path home_;
 };
 
 TEST_F(ProcessControlProgram, RestartStartsTheProgramAgainWithItsArgumentsAfterTheOldGuardIsGone) {
@@ -139,7 +121,7 @@ TEST_F(ProcessControlProgram, RestartStartsTheProgramAgainWithItsArgumentsAfterT
   ASSERT_TRUE(pid) << "no relaunched program among our children";
   EXPECT_EQ(command_line(*pid), (std::vector<std::string>{fs::canonical(VQ_VELQUIN_BIN).string(),
                                                           "--flag", "notes.txt"}));
-  EXPECT_TRUE(fs::is_socket(kSocket));
+  EXPECT_TRUE(fs::is_socket(kProgramSocket));
 
   auto window = probe_.wait_for_window(*pid, 20s);
   ASSERT_TRUE(window);
@@ -147,7 +129,7 @@ TEST_F(ProcessControlProgram, RestartStartsTheProgramAgainWithItsArgumentsAfterT
   int new_status = -1;
   ASSERT_EQ(waitpid(*pid, &new_status, 0), *pid);
   EXPECT_TRUE(WIFEXITED(new_status) && WEXITSTATUS(new_status) == 0) << new_status;
-  EXPECT_FALSE(fs::exists(kSocket));
+  EXPECT_FALSE(fs::exists(kProgramSocket));
 }
 
 TEST_F(ProcessControlProgram, ExitWithACodeEndsTheProgramWithStatusZero) {
@@ -163,7 +145,7 @@ TEST_F(ProcessControlProgram, ExitWithACodeEndsTheProgramWithStatusZero) {
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_EQ(*status, 0) << child.stderr_text();
   EXPECT_FALSE(server.wait_for("/report/refused", 0ms));
-  EXPECT_FALSE(fs::exists(kSocket));
+  EXPECT_FALSE(fs::exists(kProgramSocket));
   // A relaunch would have been started before the old program ended.
   EXPECT_FALSE(program_child(child.pid())) << "something was relaunched";
 }

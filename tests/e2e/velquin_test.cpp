@@ -1,17 +1,13 @@
 // The real `velquin` program, started as a child process under the X server
 // with VQ_APP_URL pointing at pages served by the test.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "config/context.h"
 #include "config/service_hosts.h"
@@ -19,6 +15,10 @@
 #include "e2e/test_http_server.h"
 #include "e2e/x11_probe.h"
 #include "e2e/xdnd_source.h"
+#include "support/program_close.h"
+#include "support/program_test.h"
+#include "support/recording_proxy.h"
+#include "support/report_script.h"
 
 namespace vq::test {
 namespace {
@@ -30,62 +30,21 @@ constexpr const char kUserAgent[] =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/149.0.0.0 Safari/537.36 VelquinDesktop/1.0";
 
-constexpr const char kReportJs[] =
-    "function report(name, value) {"
-    "  return fetch('/report/' + name + '?data=' + encodeURIComponent(JSON.stringify(value)));"
-    "}";
-
 std::string page_with(const std::string& script) {
-  return std::string("<!doctype html><html><head><meta charset=utf-8><script>") + kReportJs +
-         "</script></head><body><script>" + script + "</script></body></html>";
+  return std::string("<!doctype html><html><head><meta charset=utf-8><script>") +
+         kQueryReportScript + "</script></head><body><script>" + script + "</script></body></html>";
 }
 
-using Env = std::map<std::string, std::optional<std::string>>;
-
-class VelquinProgram : public ::testing::Test {
+class VelquinProgram : public ProgramTest {
  protected:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-      GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
-    }
-    ASSERT_TRUE(probe_.ok());
-    home_ = fs::temp_directory_path() / ("vq-e2e-home-" + std::to_string(getpid()));
-    fs::create_directories(home_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!home_.empty()) fs::remove_all(home_, ec);
-  }
-
   // The program's environment: ours, with a private home for the engine's
   // data, no proxy, no VQ_APP_URL; then `extra` on top.
   Env env(const Env& extra) const {
-    Env e{{"HOME", home_.string()},
-          {"XDG_DATA_HOME", (home_ / "data").string()},
-          {"XDG_CACHE_HOME", (home_ / "cache").string()},
-          {"XDG_CONFIG_HOME", (home_ / "config").string()},
-          {"VQ_APP_URL", std::nullopt}};
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      e[v] = std::nullopt;
-    }
+    Env e = home_.env();
+    e["VQ_APP_URL"] = std::nullopt;
     for (const auto& [k, v] : extra) e[k] = v;
     return e;
   }
-
-  // Closes `main` the way a window manager does and expects status 0.
-  void close_main_and_expect_status_zero(ChildProcess& child) {
-    auto window = probe_.wait_for_window(child.pid(), 20s);
-    ASSERT_TRUE(window) << "no window; stderr:\n" << child.stderr_text();
-    probe_.send_delete_window(*window);
-    auto status = child.wait(20s);
-    ASSERT_TRUE(status) << "still running after the close request";
-    EXPECT_EQ(*status, 0) << child.stderr_text();
-  }
-
-  XProbe probe_;
-  fs::path home_;
 };
 
 TEST_F(VelquinProgram, PageSeesTheExactUserAgentInScriptAndInRequestHeaders) {
@@ -102,7 +61,7 @@ TEST_F(VelquinProgram, PageSeesTheExactUserAgentInScriptAndInRequestHeaders) {
   auto page = server.wait_for("/", 0ms);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->header("User-Agent"), kUserAgent);
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
 }
 
 TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
@@ -134,7 +93,7 @@ TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
     EXPECT_EQ(g.x, (probe_.screen_width() - 1440) / 2);
     EXPECT_EQ(g.y, (probe_.screen_height() - 900) / 2);
   }
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
 }
 
 TEST_F(VelquinProgram, QuitAndCloseWindowKeysEndTheProgramLikeClosingMain) {
@@ -158,76 +117,11 @@ TEST_F(VelquinProgram, QuitAndCloseWindowKeysEndTheProgramLikeClosingMain) {
   }
 }
 
-// A proxy that answers nothing: it records the request line of each client
-// (a CONNECT for HTTPS) and refuses it.
-class RecordingProxy {
- public:
-  RecordingProxy() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 16);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RecordingProxy() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(m_);
-    return lines_;
-  }
-  bool wait_for(const std::string& line, std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(
-        lock, limit, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      std::string head;
-      char buf[1024];
-      while (head.find("\r\n") == std::string::npos) {
-        ssize_t n = recv(client, buf, sizeof(buf), 0);
-        if (n <= 0) break;
-        head.append(buf, static_cast<size_t>(n));
-      }
-      const std::string refusal = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
-      (void)send(client, refusal.data(), refusal.size(), MSG_NOSIGNAL);
-      close(client);
-      {
-        std::lock_guard lock(m_);
-        lines_.push_back(head.substr(0, head.find("\r\n")));
-      }
-      cv_.notify_all();
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
-  std::thread thread_;
-};
-
 TEST_F(VelquinProgram, WithoutVqAppUrlTheFirstNavigationGoesToTheServiceOrigin) {
   // No network here: the engine's request is observed at a proxy, which the
   // system proxy settings (the conventional variables) send it to.
   RecordingProxy proxy;
-  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  const std::string proxy_url = proxy.url();
   ChildProcess child({VQ_VELQUIN_BIN}, env({{"https_proxy", proxy_url},
                                             {"http_proxy", proxy_url},
                                             {"XDG_CURRENT_DESKTOP", std::nullopt}}));
@@ -236,7 +130,7 @@ TEST_F(VelquinProgram, WithoutVqAppUrlTheFirstNavigationGoesToTheServiceOrigin) 
   EXPECT_TRUE(proxy.wait_for(expected, 20s))
       << "proxy saw: " << testing::PrintToString(proxy.lines()) << "\nstderr:\n"
       << child.stderr_text();
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
 }
 
 TEST_F(VelquinProgram, EmptyOrRelativeVqAppUrlStopsStartupBeforeAnyWindow) {
@@ -327,7 +221,7 @@ TEST_F(VelquinProgram, AFirstAddressOffTheServiceHostsGoesToTheBrowserAndTheWind
   TestHttpServer server;
   server.page("/start", page_with("report('loaded', true);"));
   server.start();
-  RecordingOpener opener(home_);
+  RecordingOpener opener(home_.path());
   const std::string address = server.origin("127.0.0.1") + "/start?x=1";
   ChildProcess child({VQ_VELQUIN_BIN},
                      env({{"VQ_APP_URL", address}, {"PATH", opener.path_value()}}));
@@ -335,7 +229,7 @@ TEST_F(VelquinProgram, AFirstAddressOffTheServiceHostsGoesToTheBrowserAndTheWind
   EXPECT_EQ(opener.wait_for(1, 20s), std::vector<std::string>{address});
   auto window = probe_.wait_for_window(child.pid(), 20s);
   ASSERT_TRUE(window);  // the window is there, but nothing was loaded into it
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
   for (const auto& r : server.requests()) EXPECT_NE(r.path, "/start");
 }
 
@@ -346,7 +240,7 @@ TEST_F(VelquinProgram, ALinkOffTheServiceHostsGoesToTheBrowserAndThePageStays) {
                              "'; setTimeout(() => report('still', location.href), 500);"));
   server.page("/elsewhere", page_with("report('left', true);"));
   server.start();
-  RecordingOpener opener(home_);
+  RecordingOpener opener(home_.path());
   ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"},
                                             {"PATH", opener.path_value()}}));
   ASSERT_TRUE(child.started());
@@ -354,7 +248,7 @@ TEST_F(VelquinProgram, ALinkOffTheServiceHostsGoesToTheBrowserAndThePageStays) {
   ASSERT_TRUE(still) << child.stderr_text();
   EXPECT_EQ(nlohmann::json::parse(still->param("data")), server.origin("localhost") + "/");
   EXPECT_EQ(opener.wait_for(1, 10s), std::vector<std::string>{elsewhere});
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
   for (const auto& r : server.requests()) EXPECT_NE(r.path, "/elsewhere");
 }
 
@@ -376,7 +270,7 @@ TEST_F(VelquinProgram, ADroppedFileReachesThePageAsWebDragEventsAndNeverReplaces
     setInterval(() => report('tick', {id, n: n++, href: location.href}), 100);
   )"));
   server.start();
-  const fs::path file = home_ / "dropped.txt";
+  const fs::path file = home_.path() / "dropped.txt";
   std::ofstream(file) << "a file from the desktop\n";
   ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
   ASSERT_TRUE(child.started());
@@ -415,11 +309,11 @@ TEST_F(VelquinProgram, ADroppedFileReachesThePageAsWebDragEventsAndNeverReplaces
     EXPECT_EQ(t["id"], all.front()["id"]);
     EXPECT_EQ(t["href"], server.origin("localhost") + "/");
   }
-  close_main_and_expect_status_zero(child);
+  close_program(probe_, child);
 }
 
 TEST_F(VelquinProgram, ASecondLaunchHandsOverAndExitsBeforeAnyWindow) {
-  const fs::path socket = "/tmp/app_velquin_desktop_si.sock";
+  const fs::path socket = kProgramSocket;
   TestHttpServer server;
   server.page("/", page_with("report('loaded', true);"));
   server.start();
@@ -438,7 +332,7 @@ TEST_F(VelquinProgram, ASecondLaunchHandsOverAndExitsBeforeAnyWindow) {
   EXPECT_FALSE(probe_.mapped_a_window(second.pid()));
   EXPECT_FALSE(first.exited()) << "the first instance must keep running";
 
-  close_main_and_expect_status_zero(first);
+  close_program(probe_, first);
   EXPECT_FALSE(fs::exists(socket)) << "the socket file outlived a normal exit";
 }
 

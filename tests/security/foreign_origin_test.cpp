@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "bridge/host/bridge_page.h"
+#include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
-#include "security/program_run.h"
+#include "security/program_page.h"
+#include "support/program_home.h"
 #include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
-#include "security/program_close.h"
+#include "support/program_close.h"
 
 namespace vq::test {
 namespace {

@@ -18,15 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
 #include "security/other_user.h"
-#include "security/program_run.h"
+#include "security/program_page.h"
 #include "shell/single_instance_message.h"
+#include "support/program_home.h"
 #include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
-#include "security/focus_holder.h"
-#include "security/program_close.h"
+#include "support/focus_holder.h"
+#include "support/program_close.h"
 
 namespace vq::test {
 namespace {
@@ -221,7 +223,8 @@ TEST_F(InstanceGuard, AnotherUsersSocketAtThePathGetsNoArgumentsAndIsLeftAlone) 
   ASSERT_TRUE(wait_readable(result.read_end(), 10s));
   ASSERT_EQ(::read(result.read_end(), counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
   EXPECT_EQ(squatter_guard.wait(), 0);
-  EXPECT_EQ(counts[0], 1) << "the launch never looked at the socket";
+  // The launcher tries before the engine loads, the program's guard once more.
+  EXPECT_EQ(counts[0], 2) << "the launch did not try the socket from both places";
   EXPECT_EQ(counts[1], 0) << "the other user received bytes of the launch";
   // The program removed nothing it had not made.
   ASSERT_EQ(::lstat(kProgramSocket, &st), 0) << "the other user's socket was deleted";

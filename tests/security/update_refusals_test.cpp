@@ -11,14 +11,14 @@
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
-#include "security/program_run.h"
+#include "support/program_home.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
 #include "updater/service/updater_page.h"
 #include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
-#include "security/program_close.h"
+#include "support/program_close.h"
 
 namespace vq::test {
 namespace {

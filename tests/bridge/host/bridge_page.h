@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bridge/host/test_service.h"
+#include "support/engine_page.h"
 #include "window_shell/app.h"
 
 namespace vq::test {
@@ -50,15 +50,9 @@ struct PageOptions {
   std::function<void(const ws::AppHandle&)> on_ready;
 };
 
-struct PageRun {
-  std::map<std::string, nlohmann::json> reports;
-  std::string standard_error;  // what the process wrote while the page ran
-  std::string invoke_key;
-  bool timed_out = false;
-  int exit_status = -1;
+// standard_error holds what the process wrote while the page ran.
+struct PageRun : EnginePageRun {
   std::shared_ptr<TestServiceLog> log;
-
-  const nlohmann::json& at(const std::string& name) const;
 };
 
 // `body_script`: the scenario, run after the prelude in an async function.

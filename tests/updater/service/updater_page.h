@@ -6,10 +6,10 @@
 // ends the run with report('done').
 
 #include <chrono>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/engine_page.h"
 #include "updater/service/updater_service.h"
 
 namespace vq::test {
@@ -51,13 +51,8 @@ struct UpdaterPageSetup {
   std::chrono::seconds limit{90};
 };
 
-struct UpdaterPageRun {
-  std::map<std::string, nlohmann::json> reports;
-  std::string build_error;  // the application could not be built
-  bool timed_out = false;
-
-  const nlohmann::json& at(const std::string& name) const;
-};
+// A build error (settings the service refuses) is the run's result.
+using UpdaterPageRun = EnginePageRun;
 
 // `body_script`: the scenario, run after the prelude in an async function.
 UpdaterPageRun run_updater_page(const std::string& body_script, const UpdaterPageSetup& setup);

@@ -1,6 +1,7 @@
 #pragma once
 // An X client's own window that takes the input focus, so a test can tell
-// whether the program brought its window to the front afterwards.
+// whether the program brought its window to the front afterwards. Xlib
+// defines macros such as `Status`: include this after every project header.
 
 #include <X11/Xlib.h>
 
