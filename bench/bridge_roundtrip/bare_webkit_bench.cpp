@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/bare_page_run.h"
+#include "bench/common/bare_scheme_answer.h"
 
 namespace {
 
@@ -63,24 +64,7 @@ std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void answer(WebKitURISchemeRequest* request, std::vector<uint8_t> body, const char* type) {
-  auto* owned = new std::vector<uint8_t>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Content-Type", type);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
+using vq::bench::answer;
 
 std::vector<uint8_t> text_bytes(const std::string& text) {
   return {text.begin(), text.end()};

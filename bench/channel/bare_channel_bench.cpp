@@ -1,18 +1,24 @@
 // The baseline for channel delivery: a bare WebKitGTK program that, asked
-// by a script message, evaluates the same delivery scripts in the page for
-// every message that the bridge's channel pushes by script, large ones
-// included. Prints the page's results as one JSON line.
+// by a script message, delivers the same messages as the bridge's channel.
+// Mode `fetch` (the default) uses the same scripts: small messages pushed by
+// script, large ones (JSON of 8,192 bytes or more, bytes of 1,024 or more)
+// pulled by the page from the program's custom scheme. Mode `inline`
+// pushes every message by script, large ones included. Prints the page's
+// results as one JSON line.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench/channel/channel_messages.h"
 #include "bench/common/bare_page_run.h"
+#include "bench/common/bare_scheme_answer.h"
 
 namespace {
 
@@ -25,6 +31,15 @@ constexpr const char kHarness[] = R"js(
       runCallback(id, data) { const callback = callbacks.get(id); if (callback) callback(data) }
     }
   })()
+  window.__bareFetch = (id, index, dataId) =>
+    fetch('bare://localhost/data', {
+      method: 'POST',
+      body: 'null',
+      headers: { 'Content-Type': 'application/json', 'Quarn-Channel-Id': String(dataId) }
+    })
+      .then((r) => ((r.headers.get('Content-Type') || '').startsWith('application/json') ? r.json() : r.arrayBuffer()))
+      .then((message) => window.__QUARN_INTERNALS__.runCallback(id, { message, index }))
+      .catch(console.error)
   function stream(kind, count, callbackId) {
     window.webkit.messageHandlers.bare.postMessage(JSON.stringify({ kind, count, id: callbackId }))
     return Promise.resolve(null)
@@ -45,6 +60,24 @@ std::string deliver_script(std::uint64_t id, std::size_t index, const std::strin
          ", { message: " + message + ", index: " + std::to_string(index) + " })";
 }
 
+// Large messages waiting for the page's fetch, by data id (main thread only).
+bool g_fetch_large = true;
+std::uint32_t g_next_data_id = 0;
+std::map<std::uint32_t, std::pair<std::vector<std::uint8_t>, const char*>> g_data;
+
+void on_scheme(WebKitURISchemeRequest* request, gpointer) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
+    return vq::bench::answer(request, {}, "text/plain");
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* id = headers ? soup_message_headers_get_one(headers, "Quarn-Channel-Id") : nullptr;
+  auto found = id ? g_data.find(static_cast<std::uint32_t>(std::stoul(id))) : g_data.end();
+  if (found == g_data.end()) return vq::bench::answer(request, {}, "text/plain");
+  auto [body, type] = std::move(found->second);
+  g_data.erase(found);
+  vq::bench::answer(request, std::move(body), type);
+}
+
 void evaluate(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -62,6 +95,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   for (std::size_t n = 0; n < count; ++n) {
     if (kind == "small") {
       evaluate(view, deliver_script(id, n, vq::bench::small_json_message(n)));
+    } else if (g_fetch_large) {
+      const std::uint32_t data_id = g_next_data_id++;
+      if (kind == "json") {
+        const std::string text = vq::bench::large_json_message(n);
+        g_data[data_id] = {std::vector<std::uint8_t>(text.begin(), text.end()), "application/json"};
+      } else {
+        g_data[data_id] = {vq::bench::large_bytes_message(n), "application/octet-stream"};
+      }
+      evaluate(view, "window.__bareFetch(" + std::to_string(id) + ", " + std::to_string(n) + ", " +
+                         std::to_string(data_id) + ")");
     } else if (kind == "json") {
       evaluate(view, deliver_script(id, n, vq::bench::large_json_message(n)));
     } else {
@@ -78,7 +121,13 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_fetch_large = !(argc > 1 && std::string(argv[1]) == "inline");
   gtk_init(&argc, &argv);
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web_context, "bare", on_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
   vq::bench::PageServer server(kHarness, "");
   if (!server.ok()) {
     std::cerr << "port 3000 is taken\n";

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Channel delivery beside the bare engine, in the same run.
 
-Runs velquin_channel_bench and bare_channel_bench alternately RUNS times
+Runs velquin_channel_bench and bare_channel_bench (fetch and inline) alternately RUNS times
 each (default 3, at least 3) and prints a markdown table of medians, spread
 (min..max) and the ratio Velquin / bare. Each run, in the page: a warm-up
 (1,000 small messages, 10 of each large kind), then 10,000 small JSON
@@ -36,9 +36,9 @@ SCENARIOS = [
 ]
 
 
-def run_once(program):
+def run_once(program, *args):
     env = dict(os.environ, WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1")
-    out = subprocess.run([os.path.join(BIN, program)], env=env, capture_output=True, text=True,
+    out = subprocess.run([os.path.join(BIN, program), *args], env=env, capture_output=True, text=True,
                          timeout=900)
     lines = [line for line in out.stdout.splitlines() if line.startswith("{")]
     if out.returncode != 0 or not lines:
@@ -55,25 +55,30 @@ def run_once(program):
 
 def main():
     runs = max(3, int(sys.argv[1]) if len(sys.argv) > 1 else 3)
-    samples = {"velquin": [], "bare": []}
+    samples = {"velquin": [], "bare": [], "inline": []}
     for _ in range(runs):
-        samples["bare"].append(run_once("bare_channel_bench"))
+        samples["bare"].append(run_once("bare_channel_bench", "fetch"))
+        samples["inline"].append(run_once("bare_channel_bench", "inline"))
         samples["velquin"].append(run_once("velquin_channel_bench"))
     print("## Channel\n")
     print(f"Medians of {runs} runs, spread min..max; each run, after a warm-up in the page, times "
           "from the page's request to it holding every message (checked) and the end marker. "
           "Velquin: a command sends the messages over its channel argument (small ones are "
           "pushed by script, 64 KiB ones pulled by the page with the channel's fetch command). "
-          "Bare WebKitGTK: the program evaluates the same delivery script for every message, "
-          "64 KiB ones inline. Ratio: Velquin / bare engine, target ≤ 1.25.\n")
-    print("| measure | Velquin | bare WebKitGTK | ratio |")
-    print("|---|---|---|---|")
+          "Bare WebKitGTK: the program evaluates the same scripts: small messages pushed by "
+          "script, 64 KiB ones pulled by the page from the program's custom scheme, which "
+          "answers from its handler. Ratio: Velquin / bare engine, target ≤ 1.25. For "
+          "reference, the bare program pushing every message by script, 64 KiB ones inline "
+          "(what the bridge's size rule avoids for large messages).\n")
+    print("| measure | Velquin | bare WebKitGTK | ratio | bare, all inline (reference) |")
+    print("|---|---|---|---|---|")
     for key, label, _ in SCENARIOS:
         v = [s[key + "_ms"] for s in samples["velquin"]]
         b = [s[key + "_ms"] for s in samples["bare"]]
+        i = [s[key + "_ms"] for s in samples["inline"]]
         r = report.ratio(v, b)
         print(f"| {label} | {report.cell(v, 'ms')} | {report.cell(b, 'ms')} | "
-              f"{r} ({report.verdict(r, 1.25)}) |")
+              f"{r} ({report.verdict(r, 1.25)}) | {report.cell(i, 'ms')} |")
     print()
     small = statistics.median(s["small_10000_ms"] for s in samples["velquin"])
     print(f"Velquin delivers {10000 / small * 1000:.0f} small messages per second "

@@ -62,14 +62,14 @@
       )
   }
 
-  // A byte payload written as its JSON array in one pass: the replacer would
+  // A byte payload written as a plain array of numbers: the replacer would
   // run once per byte. Same text as toJson gives; pages that give bytes their
   // own toJSON keep the general path.
   function bytesJson(payload) {
     if (!(payload instanceof Uint8Array || payload instanceof ArrayBuffer)) return null
     if (typeof payload.toJSON === 'function') return null
     const bytes = payload instanceof ArrayBuffer ? new Uint8Array(payload) : payload
-    return '[' + bytes.join(',') + ']'
+    return JSON.stringify(Array.from(bytes))
   }
 
   function sendOverMessage(message) {
