@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Size of the `velquin` program, stripped (a stripped copy) and as built,
+"""Size of the `velquin` launcher and its engine module, stripped (a stripped copy) and as built,
 and of the installed tree (`cmake --install` into a new prefix, as built and
 with `--strip`). Report only; the engine itself is a system library and is
 shown for scale.
@@ -13,6 +13,8 @@ import tempfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from programs import BUILD, VELQUIN  # noqa: E402
+
+ENGINE = os.path.join(os.path.dirname(VELQUIN), "velquin-engine.so")
 
 ENGINE_LIBS = ["libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0"]
 
@@ -34,7 +36,7 @@ def mib(n):
 
 
 def engine_lib_bytes():
-    out = subprocess.run(["ldd", VELQUIN], capture_output=True, text=True).stdout
+    out = subprocess.run(["ldd", ENGINE], capture_output=True, text=True).stdout
     sizes = {}
     for line in out.splitlines():
         parts = line.split()
@@ -49,6 +51,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velquin-size-") as tmp:
         stripped = os.path.join(tmp, "velquin")
         subprocess.run(["strip", "-o", stripped, VELQUIN], check=True)
+        stripped_engine = os.path.join(tmp, "velquin-engine.so")
+        subprocess.run(["strip", "-o", stripped_engine, ENGINE], check=True)
         prefixes = {}
         for label, extra in (("as built", []), ("--strip", ["--strip"])):
             prefix = os.path.join(tmp, "prefix" + "".join(extra).replace("-", "_"))
@@ -63,14 +67,18 @@ def main():
         print("|---|---|")
         print(f"| `velquin` stripped (`strip` of a copy) | {mib(os.path.getsize(stripped))} |")
         print(f"| `velquin` as built | {mib(os.path.getsize(VELQUIN))} |")
+        print(f"| `velquin-engine.so` stripped (`strip` of a copy) | "
+              f"{mib(os.path.getsize(stripped_engine))} |")
+        print(f"| `velquin-engine.so` as built | {mib(os.path.getsize(ENGINE))} |")
         for label, (total, files) in prefixes.items():
             how = "`cmake --install`" + (" `--strip`" if label == "--strip" else "")
             print(f"| installed tree, {how} ({len(files)} files) | {mib(total)} |")
         engine, count = engine_lib_bytes()
         for name, size in engine.items():
             print(f"| for scale: the system's `{name}` | {mib(size)} |")
-        print(f"\nThe program links {count} shared libraries (`ldd`), nearly all of them the "
-              "engine's.\n")
+        print(f"\nThe launcher `velquin` loads only the C++ runtime and libfmt; the program "
+              f"proper, `velquin-engine.so`, links {count} shared libraries (`ldd`), nearly "
+              "all of them the engine's.\n")
         print("Installed files (`--strip`): " + ", ".join(
             f"`{path}`" + (" (link)" if link else f" {size / 1024:.1f} KiB")
             for path, size, link in prefixes["--strip"][1]) + ".\n")
