@@ -112,17 +112,8 @@ int main(int argc, char** argv) {
     std::cerr << "port 3000 is taken\n";
     return 2;
   }
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "bare", on_scheme, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+  vq::bench::register_bare_scheme(on_scheme);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  webkit_user_content_manager_register_script_message_handler(content, "bare");
-  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), view);
-
+  WebKitWebView* view = vq::bench::bare_view_with_messages(G_CALLBACK(on_message));
   return vq::bench::run_bare_page(server, view);
 }

@@ -123,21 +123,12 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 int main(int argc, char** argv) {
   g_fetch_large = !(argc > 1 && std::string(argv[1]) == "inline");
   gtk_init(&argc, &argv);
-  WebKitWebContext* web_context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(web_context, "bare", on_scheme, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+  vq::bench::register_bare_scheme(on_scheme);
   vq::bench::PageServer server(kHarness, "");
   if (!server.ok()) {
     std::cerr << "port 3000 is taken\n";
     return 2;
   }
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  webkit_user_content_manager_register_script_message_handler(content, "bare");
-  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), view);
-
+  WebKitWebView* view = vq::bench::bare_view_with_messages(G_CALLBACK(on_message));
   return vq::bench::run_bare_page(server, view);
 }

@@ -16,6 +16,17 @@
 
 namespace vq::bench {
 
+// A web view whose page posts to the script-message handler `bare`, which
+// `on_message` answers (it gets the view as its data).
+inline WebKitWebView* bare_view_with_messages(GCallback on_message) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+  g_signal_connect(content, "script-message-received::bare", on_message, view);
+  return view;
+}
+
 inline int run_bare_page(PageServer& server, WebKitWebView* view) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

@@ -31,4 +31,13 @@ inline void answer(WebKitURISchemeRequest* request, std::vector<uint8_t> body, c
   g_bytes_unref(bytes);
 }
 
+// The `bare` scheme, secure and open to the page's origin, answered by `handler`.
+inline void register_bare_scheme(WebKitURISchemeRequestCallback handler) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", handler, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+}
+
 }  // namespace vq::bench
