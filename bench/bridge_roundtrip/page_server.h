@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -80,6 +81,26 @@ class PageServer {
   std::condition_variable cv_;
   std::optional<std::string> result_;
 };
+
+// Runs the program's event loop (`run`) until the page reports or ten
+// minutes pass, then ends it from another thread (`quit`); prints the report.
+// The exit status says whether there was one.
+template <class Run, class Quit>
+int run_until_report(PageServer& server, Run run, Quit quit) {
+  std::optional<std::string> result;
+  std::thread waiter([&] {
+    result = server.wait(std::chrono::seconds(600));
+    quit();
+  });
+  run();
+  waiter.join();
+  if (!result) {
+    std::cerr << "the page reported nothing\n";
+    return 1;
+  }
+  std::cout << *result << std::endl;
+  return 0;
+}
 
 // The policy that blocks the ipc:// scheme, so calls take the script-message
 // transport.

@@ -34,24 +34,17 @@ inline int run_bare_page(PageServer& server, WebKitWebView* view) {
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, "http://localhost:3000/");
 
-  std::optional<std::string> result;
-  std::thread waiter([&] {
-    result = server.wait(std::chrono::seconds(600));
-    g_idle_add(
-        [](gpointer) -> gboolean {
-          gtk_main_quit();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-  });
-  gtk_main();
-  waiter.join();
-  if (!result) {
-    std::cerr << "the page reported nothing\n";
-    return 1;
-  }
-  std::cout << *result << std::endl;
-  return 0;
+  return run_until_report(
+      server, [] { gtk_main(); },
+      [] {
+        // GTK is left from its own thread.
+        g_idle_add(
+            [](gpointer) -> gboolean {
+              gtk_main_quit();
+              return G_SOURCE_REMOVE;
+            },
+            nullptr);
+      });
 }
 
 }  // namespace vq::bench

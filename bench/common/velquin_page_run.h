@@ -53,19 +53,8 @@ inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> ser
     return 2;
   }
   ws::AppHandle handle = app->handle();
-  std::optional<std::string> result;
-  std::thread waiter([&] {
-    result = server.wait(std::chrono::seconds(600));
-    (void)handle.request_exit(0);
-  });
-  app->run();
-  waiter.join();
-  if (!result) {
-    std::cerr << "the page reported nothing\n";
-    return 1;
-  }
-  std::cout << *result << std::endl;
-  return 0;
+  return run_until_report(
+      server, [&] { app->run(); }, [&] { (void)handle.request_exit(0); });
 }
 
 }  // namespace vq::bench
