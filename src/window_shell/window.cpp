@@ -58,7 +58,7 @@ base::Status Window::eval(std::string script,
   auto cancel = [done] {
     if (done) done(base::make_error("the event loop is not running"));
   };
-  return app_.inner().queue.post({std::move(task), std::move(cancel)});
+  return app_.inner().queue.invoke({std::move(task), std::move(cancel)});
 }
 
 base::Status Window::set_focus() const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -98,6 +99,43 @@ TEST(Window, ResizeIsReportedAsAnEventInPhysicalPixels) {
                       cv.notify_all();
                     }
                   });
+}
+
+// Scripts reach the page in the order they were asked for, whichever thread
+// asked: one asked for on the main thread goes at once only when no script
+// is queued ahead of it.
+TEST(Window, ScriptsRunInTheOrderTheyWereAskedForFromAnyThread) {
+  VQ_REQUIRE_DISPLAY();
+  std::promise<base::Result<std::string>> read;
+  auto order = read.get_future();
+  run_with_window({}, [&](const Window& w) {
+    ASSERT_TRUE(w.eval("window.order = []").ok());
+    const AppHandle& app = w.app();
+    auto on_main = [&](std::function<void()> fn) {
+      std::promise<void> ran;
+      ASSERT_TRUE(app.run_on_main_thread([&] {
+                       fn();
+                       ran.set_value();
+                     })
+                      .ok());
+      ran.get_future().wait();
+    };
+    on_main([&] {
+      // Another thread asks first, while the main thread is busy here...
+      std::thread([w] { (void)w.eval("window.order.push(1)"); }).join();
+      // ...so this one waits behind it.
+      (void)w.eval("window.order.push(2)");
+    });
+    ASSERT_TRUE(w.eval("window.order.push(3)").ok());
+    on_main([&] { (void)w.eval("window.order.push(4)"); });
+    ASSERT_TRUE(w.eval("window.order.join()", [&](base::Result<std::string> r) {
+                   read.set_value(std::move(r));
+                 }).ok());
+    order.wait();
+  });
+  auto text = order.get();
+  ASSERT_TRUE(text.ok()) << text.message();
+  EXPECT_EQ(*text, "\"1,2,3,4\"");
 }
 
 TEST(Window, SetFocusLeavesAHiddenWindowHidden) {

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <memory>
 
 #include "window_shell/gtk/gobject_ptr.h"
@@ -25,23 +26,27 @@ void invoke_on_main(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// A reference to the pending request whose last release happens on the main
-// thread, where WebKit objects live.
+// A reference to the pending request, released on the main thread, where
+// WebKit objects live: by the answer, which runs there, or else by the last
+// owner (a responder dropped on a worker without answering).
 class PendingRequest {
  public:
   explicit PendingRequest(WebKitURISchemeRequest* request) : request_(request) {
-    g_object_ref(request_);
+    g_object_ref(request);
   }
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
   ~PendingRequest() {
-    WebKitURISchemeRequest* request = request_;
-    invoke_on_main([request] { g_object_unref(request); });
+    if (WebKitURISchemeRequest* request = request_.exchange(nullptr)) {
+      invoke_on_main([request] { g_object_unref(request); });
+    }
   }
-  WebKitURISchemeRequest* get() const { return request_; }
+  // Main thread only: finishes the request with `answer` and lets it go, so
+  // the owner that drops this last (often a worker) has nothing to hand back.
+  void finish_and_release(UriSchemeResponse answer);
 
  private:
-  WebKitURISchemeRequest* request_;
+  std::atomic<WebKitURISchemeRequest*> request_;
 };
 
 void finish(WebKitURISchemeRequest* request, UriSchemeResponse answer) {
@@ -71,6 +76,13 @@ void finish(WebKitURISchemeRequest* request, UriSchemeResponse answer) {
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void PendingRequest::finish_and_release(UriSchemeResponse answer) {
+  if (WebKitURISchemeRequest* request = request_.exchange(nullptr)) {
+    finish(request, std::move(answer));
+    g_object_unref(request);
+  }
 }
 
 std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
@@ -115,7 +127,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   UriSchemeResponder responder(
       [pending](UriSchemeResponse answer) {
         invoke_on_main([pending, answer = std::move(answer)]() mutable {
-          finish(pending->get(), std::move(answer));
+          pending->finish_and_release(std::move(answer));
         });
       },
       [] {
