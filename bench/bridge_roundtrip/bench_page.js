@@ -1,6 +1,6 @@
 // The bridge benchmark, run in the page. The harness defines
 // `call(name, payload)` (a promise of the command's result) and
-// `finish(results)` before this script.
+// `finish(results)` before this script; it may set `trivialOnly`.
 ;(async function () {
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)]
   const p99 = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length * 0.99)]
@@ -24,6 +24,9 @@
   const all = await Promise.all(Array.from({ length: 1000 }, () => call('version')))
   results.in_flight_1000_ms = now() - burst
   results.in_flight_1000_settled = all.filter((v) => v === '0.2.15').length
+
+  // The reference run that only measures the trivial calls.
+  if (typeof trivialOnly !== 'undefined' && trivialOnly) return finish(results)
 
   for (const [label, size, reps] of [['1MiB', 1 << 20, 9], ['10MiB', 10 << 20, 3]]) {
     const bytes = new Uint8Array(size)

@@ -1,6 +1,11 @@
 // The page bridge's round trips, measured in the page: velquin_bench scheme
 // (transport A) or velquin_bench message (transport B). Prints the page's
 // results as one JSON line.
+//
+// With `dispatch-thread` after the transport, the trivial calls go to a
+// command that answers on the dispatching (main) thread instead of the
+// worker pool, and the page stops after them: a reference that shows what
+// the hand-over to a worker and back costs.
 
 #include <cstdio>
 #include <iostream>
@@ -15,15 +20,15 @@ namespace {
 
 using namespace vq;
 
-// A trivial command like plugin:app|version, and byte sinks and sources.
+// plugin:app|version's twin that answers on the dispatching thread, and
+// byte sinks and sources.
 class BenchService : public ws::Service {
  public:
   BenchService() : ws::Service("vqbench") {
     add_command(
         "version",
         [](ws::CommandRequest, ws::CommandResponder responder) { responder.ok("0.2.15"); },
-        std::getenv("VQ_BENCH_INLINE") ? ws::CommandExecution::kDispatchThread
-                                       : ws::CommandExecution::kWorkerPool);
+        ws::CommandExecution::kDispatchThread);
     add_command("sink",
                 [](ws::CommandRequest, ws::CommandResponder responder) { responder.ok(nullptr); });
     add_command("source", [](ws::CommandRequest request, ws::CommandResponder responder) {
@@ -44,11 +49,20 @@ constexpr const char kHarness[] = R"js(
   }
 )js";
 
+constexpr const char kDispatchThreadHarness[] = R"js(
+  const trivialOnly = true
+  function call(name, payload) {
+    return window.__QUARN_INTERNALS__.invoke('plugin:vqbench|' + name, payload)
+  }
+)js";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string transport = argc > 1 ? argv[1] : "scheme";
-  bench::PageServer server(kHarness, transport == "message" ? bench::kBlockSchemeCsp : "");
+  const bool dispatch_thread = argc > 2 && std::string(argv[2]) == "dispatch-thread";
+  bench::PageServer server(dispatch_thread ? kDispatchThreadHarness : kHarness,
+                           transport == "message" ? bench::kBlockSchemeCsp : "");
   return bench::run_velquin_page(
       server, std::make_shared<BenchService>(),
       {"plugin:vqbench|version", "plugin:vqbench|sink", "plugin:vqbench|source"});
