@@ -119,6 +119,7 @@ TEST_F(ReleaseTest, ApplicationDirectoryBecomesAnInstallableLinuxRelease) {
   const fs::path app = scratch_ / "prefix" / "lib" / "velquin";
   write_file(app / std::string(kAppDirMarkerName), std::string(kAppDirMarkerContent) + "\n");
   write_file(app / "velquin", "#!/bin/sh\necho 1.4.0\n", 0755);
+  write_file(app / "velquin-engine.so", "module");
   write_file(app / "share" / "icon.png", "png");
   const Output result = release(app);
   ASSERT_EQ(result.status, 0) << result.text;

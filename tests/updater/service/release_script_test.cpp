@@ -47,6 +47,9 @@ TEST_F(ReleaseScript, RefusesApplicationsThatCouldNotRunOrWouldPackThemselves) {
                       std::string(kAppDirMarkerContent) + "  \n");
   const path good = scratch_ / "d" / "velquin";
   testing::make_app_directory(good, "#!/bin/sh\n");
+  const path no_module = scratch_ / "e" / "velquin";
+  testing::make_app_directory(no_module, "#!/bin/sh\n");
+  std::filesystem::remove(no_module / "velquin-engine.so");
 
   const struct {
     path app;
@@ -56,6 +59,7 @@ TEST_F(ReleaseScript, RefusesApplicationsThatCouldNotRunOrWouldPackThemselves) {
       {no_executable, scratch_ / "out1", "holds no executable velquin"},
       {not_executable, scratch_ / "out2", "holds no executable velquin"},
       {spaced_marker, scratch_ / "out3", "is not a Velquin application directory"},
+      {no_module, scratch_ / "out4", "holds no velquin-engine.so beside velquin"},
       {good, good / "dist", "lies inside"},
       {good, good, "lies inside"},
   };

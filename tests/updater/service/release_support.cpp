@@ -133,6 +133,9 @@ std::string noise(std::size_t size) {
 void make_app_directory(const fs::path& dir, const std::string& script, std::size_t padding_bytes) {
   write_file(dir / std::string(kAppDirMarkerName), std::string(kAppDirMarkerContent) + "\n");
   write_file(dir / "velquin", script, 0755);
+  // The launcher's program module; test programs are self-contained and
+  // never load it.
+  write_file(dir / "velquin-engine.so", "");
   if (padding_bytes > 0) write_file(dir / "share" / "padding.bin", noise(padding_bytes));
 }
 

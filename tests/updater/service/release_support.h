@@ -62,8 +62,9 @@ class SigningKey {
 };
 
 // A Linux application directory: the marker file, an executable `velquin`
-// with `script` as its content, and `padding_bytes` of incompressible data
-// (so the archive arrives in many chunks).
+// with `script` as its content, an empty `velquin-engine.so` beside it, and
+// `padding_bytes` of incompressible data (so the archive arrives in many
+// chunks).
 void make_app_directory(const fs::path& dir, const std::string& script,
                         std::size_t padding_bytes = 0);
 // A macOS bundle: Contents/Info.plist naming the executable,
