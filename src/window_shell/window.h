@@ -26,8 +26,11 @@ class Window {
 
   // --- actions ---
   base::Status navigate(const base::Url& url) const;
-  // Runs `script` in the top frame of the page. `done` (optional) receives
-  // the result as JSON text, or the error, on the main thread.
+  // Runs `script` in the top frame of the page. Scripts reach the page in
+  // the order they were asked for, from whichever thread; one asked for on
+  // the main thread with nothing queued ahead is sent before this returns.
+  // `done` (optional) receives the result as JSON text, or the error, on the
+  // main thread (for a window that is gone, possibly before this returns).
   base::Status eval(std::string script,
                     std::function<void(base::Result<std::string>)> done = {}) const;
   // Raises and focuses the window when it is neither minimised nor hidden;
