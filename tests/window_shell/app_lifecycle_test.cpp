@@ -237,7 +237,11 @@ TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithStatusZero) {
                                       "exit-requested none", "run-exit"}));
 }
 
-TEST(AppLifecycle, CloseRequestedCanHoldTheWindowOpen) {
+// A hidden window too: it was never shown, and its close must still be asked for.
+class HeldClose : public testing::TestWithParam<bool> {};
+
+TEST_P(HeldClose, CloseRequestedCanHoldTheWindowOpen) {
+  const bool shown = GetParam();
   VQ_REQUIRE_DISPLAY();
   std::atomic<int> close_requests{0};
   base::Result<bool> visible_after_held_close = base::make_error("not asked");
@@ -252,6 +256,7 @@ TEST(AppLifecycle, CloseRequestedCanHoldTheWindowOpen) {
                    auto w =
                        WebviewWindowBuilder(
                            "main", WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           .visible(shown)
                            .build(app);
                    if (!w) return base::Status(w.error());
                    std::thread([&, w = *w] {
@@ -270,8 +275,13 @@ TEST(AppLifecycle, CloseRequestedCanHoldTheWindowOpen) {
   ASSERT_FALSE(dog.fired());
   EXPECT_EQ(close_requests.load(), 1);
   ASSERT_TRUE(visible_after_held_close.ok()) << visible_after_held_close.message();
-  EXPECT_TRUE(*visible_after_held_close);
+  EXPECT_EQ(*visible_after_held_close, shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppLifecycle, HeldClose, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Shown") : std::string("Hidden");
+                         });
 
 TEST(AppLifecycle, WorkFromOtherThreadsRunsOnTheMainThreadUntilTheLoopEnds) {
   VQ_REQUIRE_DISPLAY();

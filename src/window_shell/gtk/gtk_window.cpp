@@ -383,7 +383,9 @@ void GtkNativeWindow::hide() {
   if (window_) gtk_widget_hide(window_);
 }
 void GtkNativeWindow::request_close() {
-  if (window_) gtk_window_close(GTK_WINDOW(window_));
+  // Not gtk_window_close: it ignores a window never shown, and it asks from an idle callback, so
+  // work queued behind the close (a query, a destroy) would run before the close was decided.
+  if (window_) on_delete(window_, nullptr, this);
 }
 void GtkNativeWindow::destroy() {
   if (window_) gtk_widget_destroy(window_);
