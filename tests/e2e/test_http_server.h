@@ -42,6 +42,13 @@ class TestHttpServer {
   // http://localhost:3000); 0 picks a free one. port() is -1 when the fixed
   // port is taken.
   explicit TestHttpServer(int port) {
+    // SO_REUSEADDR, not httplib's default SO_REUSEPORT: a listener left on
+    // the fixed port (another run, a stray program) must make the bind fail
+    // rather than quietly take a share of the page's connections.
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0) {
       port_ = server_.bind_to_any_port("127.0.0.1");
     } else {
