@@ -10,6 +10,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
+#include "support/program_home.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
 #include "updater/service/updater_page.h"
@@ -64,21 +65,10 @@ TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
   const json settings = {{"endpoints", {updates.endpoint()}},
                          {"pubkey", key.pubkey()},
                          {"dangerousInsecureTransportProtocol", true}};
-  const path home = scratch / "home";
-  std::filesystem::create_directories(home / "cache");
-  std::map<std::string, std::optional<std::string>> env = {
-      {"VQ_APP_URL", "http://localhost:3000/"},
-      {"VQ_TEST_UPDATER_SETTINGS", settings.dump()},
-      {"VQ_TEST_PROOF", proof.string()},
-      {"HOME", home.string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-  };
-  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    env[v] = std::nullopt;
-  }
+  test::ProgramHome home;
+  test::Env env = home.env("http://localhost:3000/");
+  env["VQ_TEST_UPDATER_SETTINGS"] = settings.dump();
+  env["VQ_TEST_PROOF"] = proof.string();
   test::ChildProcess program({(installed / "velquin").string(), "--flag", "second arg"}, env);
   ASSERT_TRUE(program.started());
 
