@@ -5,45 +5,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/debug_text.h"
+
 namespace vq::ws {
 
 namespace {
-
-// Debug-style quoting: the text between double quotes with \" \\ \n \r \t
-// escaped and other control characters as \u{hex}.
-std::string quote_debug(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // Shortest round-trip text of a double, always with a decimal point for
 // finite integral values ("1.0", not "1").
@@ -72,7 +38,7 @@ std::string describe_json_value(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case nlohmann::json::value_t::string:
-      return "string " + quote_debug(value.get_ref<const std::string&>());
+      return "string " + base::quote_debug(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:

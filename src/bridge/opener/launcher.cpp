@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/debug_text.h"
 #include "bridge/opener/spawn.h"
 
 namespace vq::bridge {
@@ -13,33 +14,7 @@ std::string command_line_text(const std::vector<std::string>& argv) {
   std::string out;
   for (const auto& arg : argv) {
     if (!out.empty()) out += ' ';
-    out += '"';
-    for (unsigned char c : arg) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            out += fmt::format("\\x{:02x}", c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    }
-    out += '"';
+    out += base::quote_debug(arg);
   }
   return out;
 }

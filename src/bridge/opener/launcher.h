@@ -19,8 +19,8 @@ struct Launchers {
   std::string app_launcher = "gtk-launch";
 };
 
-// A command line in debugging notation: each argument in double quotes,
-// with '"', '\' and control characters escaped, separated by spaces.
+// A command line in debugging notation: each argument quoted as
+// base::quote_debug does, separated by spaces.
 std::string command_line_text(const std::vector<std::string>& argv);
 
 // A wait status: "exit status: 3", "signal: 9 (SIGKILL)".

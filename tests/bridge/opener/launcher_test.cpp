@@ -202,7 +202,8 @@ TEST(AppLauncher, TheDesktopLauncherReportsAnUnknownApplication) {
 
 TEST(LauncherTexts, CommandLinesInDebuggingNotation) {
   EXPECT_EQ(command_line_text({"xdg-open", "https://a.test/"}), R"("xdg-open" "https://a.test/")");
-  EXPECT_EQ(command_line_text({"a\"b", "c\\d", "e\nf\tg\x01"}), R"("a\"b" "c\\d" "e\nf\tg\x01")");
+  EXPECT_EQ(command_line_text({"a\"b", "c\\d", std::string("e\nf\tg\x01\r\0\x7f", 9)}),
+            R"("a\"b" "c\\d" "e\nf\tg\u{1}\r\0\u{7f}")");
   EXPECT_EQ(command_line_text({""}), R"("")");
   EXPECT_EQ(wait_status_text(0), "exit status: 0");
   EXPECT_EQ(wait_status_text(2 << 8), "exit status: 2");
