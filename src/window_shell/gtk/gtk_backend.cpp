@@ -1,6 +1,7 @@
 // The GTK 3 + WebKitGTK backend of the window shell.
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <clocale>
@@ -40,6 +41,11 @@ class GtkBackend final : public Backend {
     // GTK takes the user's locale; numbers are always read and written the C
     // way in this program.
     std::setlocale(LC_NUMERIC, "C");
+    // With glibc's adaptive mmap and trim thresholds, byte transfers of megabytes between page
+    // and program ran up to three times slower (bench/RESULTS.md). Fixed thresholds keep buffers
+    // up to 32 MiB in the heap and give memory back once 64 MiB lie free at its top.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return {};
   }
 
