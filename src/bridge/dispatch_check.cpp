@@ -17,11 +17,13 @@ std::string not_allowed_message(std::string_view full_name) {
 }
 
 DispatchCheck check_invoke(const InvokeRequest& request, const DispatchContext& context) {
-  const bool local = context.origins.is_local(request.origin);
-
   if (!invoke_key_matches(context.invoke_key, request.invoke_key)) {
     return DispatchDrop{invoke_key_mismatch_line(request.invoke_key)};
   }
+  // A caller nobody can name is granted nothing, not even what needs no
+  // grant: the key keeps frames out, not the page that read it.
+  if (!request.origin) return DispatchRefuse{not_allowed_message(request.cmd)};
+  const bool local = context.origins.is_local(*request.origin);
 
   DispatchProceed proceed{local, {}};
   if (!access_required(parse_command_name(request.cmd), local, context.table.has_app_manifest)) {
@@ -29,7 +31,7 @@ DispatchCheck check_invoke(const InvokeRequest& request, const DispatchContext& 
   }
 
   const ws::CallOrigin origin =
-      local ? ws::CallOrigin::local() : ws::CallOrigin::remote(request.origin);
+      local ? ws::CallOrigin::local() : ws::CallOrigin::remote(*request.origin);
   auto access =
       context.table.resolve(request.cmd, context.window_label, context.webview_label, origin);
   if (!access.granted()) return DispatchRefuse{not_allowed_message(request.cmd)};

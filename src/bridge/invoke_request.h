@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,7 +28,9 @@ struct InvokeRequest {
   std::string cmd;  // the full command name, e.g. "plugin:opener|open_url"
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
-  base::Url origin;  // the Origin header, or the page's URL
+  // The Origin header, or the URL of the document that posted the message;
+  // none when the sender could not be established (the call is refused).
+  std::optional<base::Url> origin;
   InvokeBody body;
   Headers headers;
   std::string invoke_key;

@@ -91,17 +91,22 @@ std::string console_error_script(std::string_view message) {
   return fmt::format("console.error({})", dump_json(nlohmann::json(std::string(message))));
 }
 
-ScriptMessageParse parse_script_message(std::string_view text, std::string_view page_url) {
+ScriptMessageParse parse_script_message(std::string_view text,
+                                        std::optional<std::string_view> sender_url) {
   auto message = read_script_message(text);
   if (!message) return PageScript{console_error_script(message.message())};
-  auto origin = base::Url::parse(page_url);
-  if (!origin) return base::make_error("invalid IPC request URL");
+  std::optional<base::Url> origin;
+  if (sender_url) {
+    auto parsed = base::Url::parse(*sender_url);
+    if (!parsed) return base::make_error("invalid IPC request URL");
+    origin = std::move(parsed).value();
+  }
 
   InvokeRequest request;
   request.cmd = std::move(message->cmd);
   request.callback = message->callback;
   request.error = message->error;
-  request.origin = std::move(origin).value();
+  request.origin = std::move(origin);
   request.body = std::move(message->payload);
   request.headers = std::move(message->headers);
   request.invoke_key = std::move(message->invoke_key);

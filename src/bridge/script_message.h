@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "base/result.h"
-#include "window_shell/headers.h"
 #include "bridge/invoke_request.h"
+#include "window_shell/headers.h"
 
 namespace vq::bridge {
 
@@ -43,8 +44,10 @@ struct PageScript {
 
 // The whole handling before dispatch: a request, the console error for a
 // message that does not read, or the fatal "invalid IPC request URL" when
-// the page's own URL does not parse (the caller decides what fatal means).
+// the sending document's URL does not parse (the caller decides what fatal
+// means). Without a sender URL the request has no origin and is refused.
 using ScriptMessageParse = std::variant<InvokeRequest, PageScript, base::Error>;
-ScriptMessageParse parse_script_message(std::string_view text, std::string_view page_url);
+ScriptMessageParse parse_script_message(std::string_view text,
+                                        std::optional<std::string_view> sender_url);
 
 }  // namespace vq::bridge

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "window_shell/headers.h"
@@ -36,12 +38,24 @@ using UriSchemeResponder = OnceResponder<UriSchemeResponse>;
 // Runs on the main thread for each request; may answer later.
 using UriSchemeHandler = std::function<void(UriSchemeRequest, UriSchemeResponder)>;
 
-// A message a page posted with window.webkit.messageHandlers.<name>.postMessage.
+// A message a page posted to a script-message handler. The sender is the
+// document that posted it, as the engine names it where the message was
+// posted: never the address the web view is loading or showing when the
+// message arrives, which a navigation changes while the old document still
+// runs. Messages posted with window.webkit.messageHandlers.<name>.postMessage
+// carry no sender on engines that cannot name it; pages reach the handler
+// with a named sender through kPostMessageFunction.
 struct ScriptMessage {
-  std::string body;      // a string message as is; anything else as JSON text
-  std::string page_url;  // the web view's current URL when the message arrived
+  std::string body;                       // a string message as is; anything else as JSON text
+  std::optional<std::string> sender_url;  // the posting document's URL; none: unknown
   std::string webview_label;
 };
+
+// Where the backend can only name the sender of messages posted through its
+// own entry, it defines this function on the top frame's global object before
+// any script of the document runs: `<name>(handler name, message)`. The
+// document-start scripts take it and remove the global.
+inline constexpr std::string_view kPostMessageFunction = "__VELQUIN_POST_MESSAGE__";
 
 // Runs on the main thread for each message.
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;

@@ -97,6 +97,23 @@ TEST_F(Fixture, MismatchLineNeverHoldsTheExpectedKey) {
   EXPECT_EQ(std::get<DispatchDrop>(result).log_line.find(*key), std::string::npos);
 }
 
+TEST_F(Fixture, AnUnnamedSenderIsGrantedNothing) {
+  // A script message whose sending document the engine could not name: every
+  // command is refused, also those that need no grant; a wrong key still
+  // drops the call first.
+  for (const char* cmd : {"plugin:window|close", "plugin:__QUARN_CHANNEL__|fetch", "greet"}) {
+    SCOPED_TRACE(cmd);
+    InvokeRequest r = request(cmd, "quarn://localhost/");
+    r.origin.reset();
+    auto result = check(r);
+    ASSERT_TRUE(std::holds_alternative<DispatchRefuse>(result));
+    EXPECT_EQ(std::get<DispatchRefuse>(result).message,
+              "Command " + std::string(cmd) + " not allowed by ACL");
+    r.invoke_key = "KEZ";
+    EXPECT_TRUE(std::holds_alternative<DispatchDrop>(check(r)));
+  }
+}
+
 TEST(InvokeKey, Comparison) {
   EXPECT_TRUE(invoke_key_matches("abc", "abc"));
   EXPECT_FALSE(invoke_key_matches("abc", "abd"));

@@ -96,7 +96,8 @@ TEST(PageTransport, ScriptMessagesFromThePageParse) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].cmd, "plugin:opener|open_url");
   EXPECT_EQ(requests[0].invoke_key, "KEY-2");
-  EXPECT_EQ(requests[0].origin.href(), "https://velquin.app/p");
+  ASSERT_TRUE(requests[0].origin.has_value());
+  EXPECT_EQ(requests[0].origin->href(), "https://velquin.app/p");
   EXPECT_EQ(requests[1].headers.get("Quarn-Channel-Id"), "9");
   // Raw bytes travel as a JSON array of numbers on this transport.
   EXPECT_EQ(std::get<nlohmann::json>(requests[2].body), nlohmann::json::parse("[0,7,255]"));

@@ -56,7 +56,8 @@ TEST(SchemeRequest, ValidRequestBecomesInvokeRequest) {
   EXPECT_EQ(r.cmd, "plugin:opener|open_url");
   EXPECT_EQ(r.callback, 12u);
   EXPECT_EQ(r.error, 34u);
-  EXPECT_EQ(r.origin.href(), "https://velquin.app/");
+  ASSERT_TRUE(r.origin.has_value());
+  EXPECT_EQ(r.origin->href(), "https://velquin.app/");
   EXPECT_EQ(r.invoke_key, "k3y");
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(r.body));
   EXPECT_EQ(std::get<nlohmann::json>(r.body), nlohmann::json({{"url", "https://example.com"}}));

@@ -93,10 +93,20 @@ TEST(ScriptMessage, ParseBuildsTheRequest) {
   EXPECT_EQ(request.cmd, "plugin:event|emit");
   EXPECT_EQ(request.callback, 11u);
   EXPECT_EQ(request.error, 4294967295u);
-  EXPECT_EQ(request.origin.href(), "https://velquin.app/app?x=1#y");
+  ASSERT_TRUE(request.origin.has_value());
+  EXPECT_EQ(request.origin->href(), "https://velquin.app/app?x=1#y");
   EXPECT_EQ(std::get<nlohmann::json>(request.body)["event"], "x");
   EXPECT_EQ(request.headers.get("Quarn-Channel-Id"), "5");
   EXPECT_EQ(request.invoke_key, "k3y");
+}
+
+TEST(ScriptMessage, WithoutASenderTheRequestHasNoOrigin) {
+  auto parsed = parse_script_message(kMessage, std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<InvokeRequest>(parsed));
+  const auto& request = std::get<InvokeRequest>(parsed);
+  EXPECT_FALSE(request.origin.has_value());
+  // Still a whole request: the refusal goes to its error callback.
+  EXPECT_EQ(request.error, 4294967295u);
 }
 
 TEST(ScriptMessage, UnreadableMessageGivesConsoleError) {

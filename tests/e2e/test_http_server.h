@@ -80,8 +80,12 @@ class TestHttpServer {
     }
   }
 
-  void page(const std::string& path, std::string html) {
-    server_.Get(path, [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
+  // `delay`: how long the page takes to answer (a slow network or server).
+  void page(const std::string& path, std::string html,
+            std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    server_.Get(path, [html = std::move(html), delay](const httplib::Request&,
+                                                       httplib::Response& res) {
+      std::this_thread::sleep_for(delay);
       res.set_header("Cache-Control", "no-store");
       res.set_content(html, "text/html; charset=utf-8");
     });

@@ -66,7 +66,7 @@ TEST_F(VelquinProgram, PageSeesTheExactUserAgentInScriptAndInRequestHeaders) {
 
 TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
   TestHttpServer server;
-  server.page("/", page_with(""));
+  server.page("/", page_with("report('viewport', [innerWidth, innerHeight]);"));
   server.start();
   ChildProcess child({VQ_VELQUIN_BIN}, env({{"VQ_APP_URL", server.origin("localhost") + "/"}}));
   ASSERT_TRUE(child.started());
@@ -75,10 +75,16 @@ TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
 
   EXPECT_EQ(probe_.title(*window), "Velquin");
   EXPECT_EQ(probe_.wm_name(*window), "Velquin");
+  // The page gets the inner size; the menu bar sits above it in the window.
+  auto viewport = server.wait_for("/report/viewport", 20s);
+  ASSERT_TRUE(viewport) << child.stderr_text();
+  EXPECT_EQ(nlohmann::json::parse(viewport->param("data")), nlohmann::json({1440, 900}));
   const auto g = probe_.geometry(*window);
+  const int menu_bar = g.height - 900;
   EXPECT_EQ(g.width, 1440);
-  EXPECT_EQ(g.height, 900);
-  EXPECT_EQ(probe_.min_size(*window), std::make_pair(1180, 720));
+  EXPECT_GT(menu_bar, 0);
+  EXPECT_LT(menu_bar, 100);
+  EXPECT_EQ(probe_.min_size(*window), std::make_pair(1180, 720 + menu_bar));
   // The default window icon: the context's 32x32 RGBA pixels, as ARGB.
   const ws::Icon icon = config::default_window_icon();
   std::vector<unsigned long> expected_icon{icon.width, icon.height};
@@ -91,7 +97,7 @@ TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
   if (probe_.screen_width() >= 1440 && probe_.screen_height() >= 900) {
     // No window manager here: the window's own position is the centred one.
     EXPECT_EQ(g.x, (probe_.screen_width() - 1440) / 2);
-    EXPECT_EQ(g.y, (probe_.screen_height() - 900) / 2);
+    EXPECT_EQ(g.y, (probe_.screen_height() - g.height) / 2);
   }
   close_program(probe_, child);
 }
@@ -308,6 +314,43 @@ TEST_F(VelquinProgram, ADroppedFileReachesThePageAsWebDragEventsAndNeverReplaces
   for (const auto& t : all) {
     EXPECT_EQ(t["id"], all.front()["id"]);
     EXPECT_EQ(t["href"], server.origin("localhost") + "/");
+  }
+  close_program(probe_, child);
+}
+
+TEST_F(VelquinProgram, AFilePageLoadsItsFramesFollowsItsLinksAndReloads) {
+  TestHttpServer server;
+  server.start();
+  // The pages report to the server across origins: the request arrives even
+  // though the page may not read the answer.
+  const std::string report = "function report(name, value) { fetch('" + server.origin() +
+                             "/report/' + name + '?data=' + encodeURIComponent(JSON.stringify("
+                             "value)), { mode: 'no-cors' }) }";
+  auto file_page = [&](const std::string& body) {
+    return "<!doctype html><html><head><meta charset=utf-8><script>" + report +
+           "</script></head><body>" + body + "</body></html>";
+  };
+  const fs::path pages = home_.path() / "pages";
+  fs::create_directories(pages);
+  std::ofstream(pages / "index.html") << file_page(
+      "<iframe src='frame.html'></iframe><a id=next href='next.html'>next</a><script>"
+      "report('index', location.pathname);"
+      "window.addEventListener('load', () => document.getElementById('next').click());"
+      "</script>");
+  std::ofstream(pages / "frame.html") << file_page("<script>report('frame', true)</script>");
+  std::ofstream(pages / "next.html") << file_page(
+      "<script>"
+      "const kind = performance.getEntriesByType('navigation')[0].type;"
+      "report('next-' + kind, location.pathname);"
+      "if (kind !== 'reload') location.reload();"
+      "</script>");
+  ChildProcess child({VQ_VELQUIN_BIN},
+                     env({{"VQ_APP_URL", "file://" + (pages / "index.html").string()}}));
+  ASSERT_TRUE(child.started());
+  for (const char* name : {"index", "frame", "next-navigate", "next-reload"}) {
+    EXPECT_TRUE(server.wait_for(std::string("/report/") + name, 20s))
+        << name << " never loaded; stderr:\n"
+        << child.stderr_text();
   }
   close_program(probe_, child);
 }

@@ -70,12 +70,14 @@ class Installed : public ::testing::Test {
   static inline Outcome install_;
 };
 
-TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramItsEngineAndTheMarkerOnly) {
+TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramItsModulesAndTheMarkerOnly) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(app_dir())) {
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(app_dir())) {
+    names.insert(fs::relative(entry.path(), app_dir()).string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"velquin", "velquin-engine.so",
+  // The engine loads every module in web-process/: nothing else may be there.
+  EXPECT_EQ(names, (std::set<std::string>{"velquin", "velquin-engine.so", "web-process",
+                                          "web-process/velquin-web-process.so",
                                           std::string(updater::kAppDirMarkerName)}));
   const auto status = fs::symlink_status(program());
   EXPECT_TRUE(fs::is_regular_file(status));

@@ -80,7 +80,11 @@ EnginePageRun run_engine_page(const EnginePage& page) {
     if (!csp.empty()) res.set_header("Content-Security-Policy", csp);
     res.set_content(html, "text/html; charset=utf-8");
   });
-  for (const auto& [path, extra] : page.extra_pages) server.page(path, extra);
+  for (const auto& [path, extra] : page.extra_pages) {
+    auto delay = page.page_delays.find(path);
+    server.page(path, extra,
+                delay == page.page_delays.end() ? std::chrono::milliseconds(0) : delay->second);
+  }
   server.start();
 
   auto context = config::make_context();

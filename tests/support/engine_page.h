@@ -20,6 +20,8 @@ struct EnginePage {
   std::string html;                                // served at /
   std::string content_security_policy;             // sent with / when not empty
   std::map<std::string, std::string> extra_pages;  // path -> html
+  // Extra pages that take this long to answer.
+  std::map<std::string, std::chrono::milliseconds> page_delays;
   std::chrono::seconds limit{30};
   // Sends the process's standard error to the run's record while it runs.
   bool capture_standard_error = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,12 +127,16 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
   EXPECT_EQ(post->webview_label, "main");
 }
 
-TEST(ScriptMessage, ArrivesWithThePageUrlAndTheWebviewLabel) {
+TEST(ScriptMessage, ArrivesWithTheSendersUrlOnlyWhenTheEngineNamesIt) {
   VQ_REQUIRE_DISPLAY();
   TestHttpServer server;
   server.page("/page", page_with(R"(
-    window.webkit.messageHandlers.ipc.postMessage('{"cmd":"x"}');
-    window.webkit.messageHandlers.ipc.postMessage({n: 1});
+    history.pushState(null, '', '/moved?q=2');
+    window.__VELQUIN_POST_MESSAGE__('ipc', '{"cmd":"x"}');
+    window.__VELQUIN_POST_MESSAGE__('ipc', {n: 1});
+    window.__VELQUIN_POST_MESSAGE__('nosuch', 'dropped');
+    window.webkit.messageHandlers.ipc.postMessage('{"cmd":"y"}');
+    window.webkit.messageHandlers.ipc.postMessage({n: 2});
   )"));
   server.start();
 
@@ -141,7 +146,7 @@ TEST(ScriptMessage, ArrivesWithThePageUrlAndTheWebviewLabel) {
         "ipc", [&messages, h = app.handle()](ScriptMessage message) {
           EXPECT_TRUE(h.is_main_thread());
           messages.push_back(std::move(message));
-          if (messages.size() == 2) (void)h.request_exit(0);
+          if (messages.size() == 4) (void)h.request_exit(0);
         });
     EXPECT_TRUE(status.ok());
   });
@@ -150,13 +155,21 @@ TEST(ScriptMessage, ArrivesWithThePageUrlAndTheWebviewLabel) {
   EXPECT_EQ(app->run(), 0);
   dog.stop();
   ASSERT_FALSE(dog.fired());
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 4u);
+  // Through the shell's function: the document's current URL (its own
+  // pushState included).
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const auto& a, const auto& b) { return a.sender_url > b.sender_url; });
   EXPECT_EQ(messages[0].body, R"({"cmd":"x"})");
   EXPECT_EQ(messages[1].body, R"({"n":1})");  // non-strings arrive as JSON text
-  for (const auto& m : messages) {
-    EXPECT_EQ(m.page_url, server.origin() + "/page?q=1");
-    EXPECT_EQ(m.webview_label, "main");
+  for (int i : {0, 1}) {
+    EXPECT_EQ(messages[i].sender_url, server.origin() + "/moved?q=2");
   }
+  // Through the engine's handler: no sender.
+  EXPECT_EQ(messages[2].body, R"({"cmd":"y"})");
+  EXPECT_EQ(messages[3].body, R"({"n":2})");
+  for (int i : {2, 3}) EXPECT_EQ(messages[i].sender_url, std::nullopt);
+  for (const auto& m : messages) EXPECT_EQ(m.webview_label, "main");
 }
 
 TEST(DocumentStartScripts, RunFirstInTheTopFrameAndNeverInAnEmbeddedFrame) {

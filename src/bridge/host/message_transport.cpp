@@ -14,7 +14,9 @@ base::Status install_message_transport(const ws::AppHandle& app,
       "ipc", [app, dispatcher, runtime](ws::ScriptMessage message) {
         const std::string label = message.webview_label;
         if (label.empty() || !app.get_window(label)) return;
-        auto parsed = parse_script_message(message.body, message.page_url);
+        std::optional<std::string_view> sender;
+        if (message.sender_url) sender = *message.sender_url;
+        auto parsed = parse_script_message(message.body, sender);
         if (auto* script = std::get_if<PageScript>(&parsed)) {
           (void)runtime->run_script(label, std::move(script->script));
           return;

@@ -1,16 +1,21 @@
 // The GTK 3 + WebKitGTK backend of the window shell.
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
+#include "base/log.h"
 #include "window_shell/backend.h"
 #include "window_shell/gtk/gobject_ptr.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/gtk_window.h"
+#include "window_shell/gtk/web_process/posted_message.h"
 
 namespace vq::ws {
 
@@ -25,6 +30,19 @@ gboolean run_callback_once(gpointer data) {
 
 void delete_callback(gpointer data) {
   delete static_cast<Callback*>(data);
+}
+
+// The folder of the file this code was loaded from: the program's module, or
+// a program that builds the shell in. Never the working directory.
+std::filesystem::path own_folder() {
+  Dl_info info{};
+  std::error_code ec;
+  if (dladdr(reinterpret_cast<void*>(&own_folder), &info) != 0 && info.dli_fname != nullptr) {
+    auto file = std::filesystem::canonical(info.dli_fname, ec);
+    if (!ec && std::filesystem::is_regular_file(file, ec)) return file.parent_path();
+  }
+  auto file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : file.parent_path();
 }
 
 class GtkBackend final : public Backend {
@@ -99,6 +117,16 @@ class GtkBackend final : public Backend {
       context_ = gtk::GPtr<WebKitWebContext>::adopt(webkit_web_context_new());
       // A single web application: a browser-sized memory cache buys nothing.
       webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+      // Without the program's web-process module no script message names its
+      // sender, and the bridge refuses every one of them.
+      const auto modules = own_folder() / gtk::kWebProcessFolder;
+      std::error_code ec;
+      if (std::filesystem::is_directory(modules, ec)) {
+        webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
+      } else {
+        VQ_LOG_ERROR("window_shell", "no web-process module in {}: script messages are refused",
+                     modules.string());
+      }
     }
     return context_.get();
   }

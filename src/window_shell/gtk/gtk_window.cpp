@@ -7,6 +7,7 @@
 
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
+#include "window_shell/gtk/web_process/posted_message.h"
 
 namespace vq::ws::gtk {
 
@@ -81,12 +82,29 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
   g_object_unref(settings);
   set_webview_label(view_, s.label);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, s.title.c_str());
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (spec.menu != nullptr) {
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, accel);
+    menu_bar_ = build_menu_bar(*spec.menu, accel, [this](MenuAction a) { on_menu_action(a); });
+    g_object_unref(accel);
+    // Shown now, so its height is known before the window's size is set.
+    gtk_widget_show_all(menu_bar_);
+    gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+
+  // Sizes given and reported are the page's: the menu bar comes on top.
   gtk_window_set_default_size(window, to_pixels(s.inner_size.width),
-                              to_pixels(s.inner_size.height));
+                              to_pixels(s.inner_size.height) + menu_bar_height());
   set_min_inner_size(s.min_inner_size);
   gtk_window_set_resizable(window, s.resizable);
   gtk_window_set_decorated(window, s.decorations);
@@ -97,17 +115,6 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
   if (!s.focused) gtk_window_set_focus_on_map(window, FALSE);
-
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  if (spec.menu != nullptr) {
-    GtkAccelGroup* accel = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accel);
-    GtkWidget* bar = build_menu_bar(*spec.menu, accel, [this](MenuAction a) { on_menu_action(a); });
-    g_object_unref(accel);
-    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
-  }
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -139,6 +146,7 @@ GtkNativeWindow::~GtkNativeWindow() {
     GtkWidget* window = window_;
     window_ = nullptr;
     view_ = nullptr;
+    menu_bar_ = nullptr;
     gtk_widget_destroy(window);
   }
 }
@@ -186,6 +194,7 @@ void GtkNativeWindow::on_destroyed() {
   disconnect_all();
   window_ = nullptr;
   view_ = nullptr;
+  menu_bar_ = nullptr;
   emit(window_event::Destroyed{});
 }
 
@@ -234,16 +243,44 @@ void GtkNativeWindow::on_theme(GObject*, GParamSpec*, gpointer data) {
   self->emit(window_event::ThemeChanged{now});
 }
 
+void GtkNativeWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint,
+                                            GtkSelectionData* data, guint, guint, gpointer self) {
+  // The engine asks for the data while a drag moves over the page and when it
+  // is dropped; what it may load on the drop is among these files.
+  auto* window = static_cast<GtkNativeWindow*>(self);
+  window->dragged_files_.clear();
+  window->dragged_at_ = g_get_monotonic_time();
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+    if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      window->dragged_files_.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+}
+
+bool GtkNativeWindow::is_dropped_file(const char* uri) {
+  // Long enough for a drop on a loaded machine to reach the decision; the
+  // file is forgotten once its load is refused.
+  constexpr gint64 kDropWindow = 10 * G_USEC_PER_SEC;
+  if (!is_file_url(uri) || g_get_monotonic_time() - dragged_at_ > kDropWindow) return false;
+  char* path = g_filename_from_uri(uri, nullptr, nullptr);
+  if (path == nullptr) return false;
+  auto it = std::find(dragged_files_.begin(), dragged_files_.end(), path);
+  g_free(path);
+  if (it == dragged_files_.end()) return false;
+  dragged_files_.erase(it);
+  return true;
+}
+
 bool GtkNativeWindow::allow_navigation(const char* uri) {
   if (uri == nullptr) return true;
   // With the shell's own drop handling off, a file dropped on the page must
   // not replace it: the engine turns an unhandled drop into a load of the
-  // file's address. Pages on web origins cannot load file: addresses, so the
-  // only file: navigations left are drops and the program's own requests.
-  if (!drag_drop_handler_ && is_file_url(uri)) {
-    if (requested_file_url_ != uri) return false;
-    requested_file_url_.clear();
-  }
+  // file. Every other file: navigation (a file: page's links, reloads and
+  // frames, the program's own loads) is the policy's to judge.
+  if (!drag_drop_handler_ && is_dropped_file(uri)) return false;
   return hooks_.decide_navigation ? hooks_.decide_navigation(uri) : true;
 }
 
@@ -272,11 +309,17 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
   }
 }
 
+void GtkNativeWindow::deliver_script_message(const std::string& handler, ScriptMessage message) {
+  if (!hooks_.on_script_message || view_ == nullptr) return;
+  message.webview_label = webview_label(view_);
+  hooks_.on_script_message(handler, std::move(message));
+}
+
+// window.webkit.messageHandlers.<name>.postMessage: the engine does not say
+// which document posted, so the message has no sender.
 void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                         gpointer data) {
   auto* handler = static_cast<MessageHandler*>(data);
-  GtkNativeWindow* self = handler->self;
-  if (!self->hooks_.on_script_message || self->view_ == nullptr) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   ScriptMessage message;
   if (jsc_value_is_string(value)) {
@@ -288,10 +331,38 @@ void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascr
     message.body = json ? json : "null";
     g_free(json);
   }
-  const char* uri = webkit_web_view_get_uri(self->view_);
-  message.page_url = uri ? uri : "";
-  message.webview_label = webview_label(self->view_);
-  self->hooks_.on_script_message(handler->name, std::move(message));
+  handler->self->deliver_script_message(handler->name, std::move(message));
+}
+
+// The same messages posted through the program's web-process module, which
+// names the posting document.
+gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* user_message,
+                                          gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(user_message), kPostedMessageName) != 0) {
+    return FALSE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(user_message);
+  if (parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPostedMessageType))) {
+    return TRUE;
+  }
+  const char* name = nullptr;
+  const char* sender = nullptr;
+  GVariant* bytes = nullptr;
+  g_variant_get(parameters, "(&s@ay&s)", &name, &bytes, &sender);
+  gsize size = 0;
+  const auto* data_bytes = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+  const bool known = std::any_of(self->message_handlers_.begin(), self->message_handlers_.end(),
+                                 [name](const auto& h) { return h->name == name; });
+  if (known) {
+    ScriptMessage message;
+    message.body.assign(data_bytes ? data_bytes : "", size);
+    if (*sender != '\0') message.sender_url = sender;
+    self->deliver_script_message(name, std::move(message));
+  }
+  g_variant_unref(bytes);
+  return TRUE;
 }
 
 void GtkNativeWindow::on_menu_action(MenuAction action) {
@@ -349,7 +420,6 @@ void GtkNativeWindow::on_menu_action(MenuAction action) {
 
 void GtkNativeWindow::load_url(const std::string& url) {
   if (view_ == nullptr) return;
-  if (is_file_url(url.c_str())) requested_file_url_ = url;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -413,16 +483,27 @@ void GtkNativeWindow::set_fullscreen(bool on) {
 void GtkNativeWindow::set_title(const std::string& title) {
   if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
 }
+int GtkNativeWindow::menu_bar_height() const {
+  if (menu_bar_ == nullptr) return 0;
+  const int allocated = gtk_widget_get_allocated_height(menu_bar_);
+  if (gtk_widget_get_realized(menu_bar_) && allocated > 1) return allocated;
+  // Not laid out yet: the height it will get.
+  int natural = 0;
+  gtk_widget_get_preferred_height(menu_bar_, nullptr, &natural);
+  return natural;
+}
+
 void GtkNativeWindow::set_inner_size(LogicalSize size) {
   if (window_)
-    gtk_window_resize(GTK_WINDOW(window_), to_pixels(size.width), to_pixels(size.height));
+    gtk_window_resize(GTK_WINDOW(window_), to_pixels(size.width),
+                      to_pixels(size.height) + menu_bar_height());
 }
 void GtkNativeWindow::set_min_inner_size(std::optional<LogicalSize> size) {
   if (!window_) return;
   GdkGeometry geometry{};
   if (size) {
     geometry.min_width = to_pixels(size->width);
-    geometry.min_height = to_pixels(size->height);
+    geometry.min_height = to_pixels(size->height) + menu_bar_height();
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry,
                                 size ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
@@ -501,7 +582,7 @@ PhysicalSize GtkNativeWindow::inner_size() const {
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  return to_physical(width, height);
+  return to_physical(width, std::max(height - menu_bar_height(), 0));
 }
 
 PhysicalSize GtkNativeWindow::outer_size() const {

@@ -82,10 +82,12 @@ class GtkNativeWindow final : public NativeWindow {
 
   void emit(WindowEvent::Payload payload);
   bool allow_navigation(const char* uri);
+  bool is_dropped_file(const char* uri);
   void on_menu_action(MenuAction action);
   void on_destroyed();
   void disconnect_all();
   PhysicalSize to_physical(int width, int height) const;
+  int menu_bar_height() const;  // logical pixels; 0 without a menu bar
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -98,18 +100,25 @@ class GtkNativeWindow final : public NativeWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
+                                    guint, guint, gpointer self);
+  void deliver_script_message(const std::string& handler, ScriptMessage message);
 
   NativeWindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   WebKitWebView* view_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;  // inside window_; null without a menu
   GPtr<WebKitUserContentManager> content_manager_;
   GtkSettings* gtk_settings_ = nullptr;
   std::vector<std::unique_ptr<MessageHandler>> message_handlers_;
   std::string product_name_;
   std::string version_;
   bool drag_drop_handler_ = true;
-  // A file: address the program itself asked for (see allow_navigation).
-  std::string requested_file_url_;
+  // The files of the drag the engine last asked about, and when (see
+  // allow_navigation).
+  std::vector<std::string> dragged_files_;
+  gint64 dragged_at_ = 0;
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
   PhysicalSize last_size_;
   PhysicalPosition last_position_;

@@ -13,6 +13,7 @@ PageRun run_bridge_page(const std::string& body_script, const PageOptions& optio
   page.html = scenario_page(kPagePrelude, body_script, options.head);
   page.content_security_policy = options.content_security_policy;
   page.extra_pages = options.extra_pages;
+  page.page_delays = options.page_delays;
   page.limit = options.limit;
   page.capture_standard_error = true;
   page.configure = [](ws::Context& context) { grant_test_service(context); };

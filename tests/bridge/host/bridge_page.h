@@ -45,6 +45,7 @@ struct PageOptions {
   std::string head;                                // extra <head> content
   std::string content_security_policy;             // sent as a header when not empty
   std::map<std::string, std::string> extra_pages;  // path -> html
+  std::map<std::string, std::chrono::milliseconds> page_delays;  // path -> time to answer
   std::chrono::seconds limit{30};
   // Runs on a test thread once the page reported `ready` (when set).
   std::function<void(const ws::AppHandle&)> on_ready;

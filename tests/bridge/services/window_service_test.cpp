@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -68,6 +69,60 @@ TEST(WindowService, ActsOnTheCallingWindowOrTheOneItsLabelNames) {
     EXPECT_EQ(call(service, app, "is_visible", std::vector<uint8_t>{1, 2}).error(),
               "invalid args `label` for command `is_visible`: command is_visible expected a value "
               "for key label but the IPC call used a bytes payload");
+  });
+}
+
+TEST(WindowService, TheInnerSizeIsTheAreaThePageSees) {
+  VQ_REQUIRE_DISPLAY();
+  WindowService service;
+  test::HarnessOptions options;
+  options.window_manager = true;
+  options.windows = {{"main", [](auto& b) { b.inner_size(1000, 700).min_inner_size(800, 600); }}};
+  run_app(options, [&](const ws::AppHandle& app) {
+    ws::Window w = *app.get_window("main");
+    const double scale = w.scale_factor().value();
+    // The page's viewport, in physical pixels, as inner_size writes it.
+    auto viewport = [&] {
+      const json css = json::parse(eval(w, "[innerWidth, innerHeight]"));
+      return size({static_cast<uint32_t>(css[0].get<int>() * scale),
+                   static_cast<uint32_t>(css[1].get<int>() * scale)});
+    };
+    auto physical = [&](uint32_t width, uint32_t height) {
+      return size({static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)});
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      json expected;
+    };
+    const std::vector<Step> steps = {
+        {"at start", [] {}, physical(1000, 700)},
+        {"after set_size",
+         [&] {
+           ASSERT_TRUE(w.set_size({1100, 750}).ok());
+         },
+         physical(1100, 750)},
+        {"below the minimum",
+         [&] {
+           ASSERT_TRUE(w.set_size({300, 200}).ok());
+         },
+         physical(800, 600)},
+        {"after a new minimum",
+         [&] {
+           ASSERT_TRUE(w.set_min_size(ws::LogicalSize{900, 650}).ok());
+           ASSERT_TRUE(w.set_size({850, 620}).ok());
+         },
+         physical(900, 650)},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      EXPECT_TRUE(eventually([&] {
+        return call(service, app, "inner_size").value == step.expected &&
+               viewport() == step.expected;
+      })) << "inner_size "
+          << call(service, app, "inner_size") << ", page " << viewport();
+    }
   });
 }
 
