@@ -1,6 +1,7 @@
 #include "updater/service/app_glue.h"
 
 #include "bridge/host/bridge_runtime.h"
+#include "bridge/process/starting_executable.h"
 
 namespace vq::updater {
 namespace {
@@ -13,6 +14,10 @@ base::Status loop_ended() {
 
 }  // namespace
 
+void capture_starting_executable() {
+  (void)bridge::starting_executable();
+}
+
 AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform) {
   WeakApp weak = app.inner_ptr();
   AppFacts facts;
@@ -20,6 +25,8 @@ AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform) {
   facts.current_version = app.context().package.version;
   facts.platform = platform;
   facts.args = app.args();
+  // The same path a relaunch starts: an update replaces what a restart runs.
+  facts.starting_executable = bridge::starting_executable();
   facts.dispatcher = [weak](std::function<void()> task) -> base::Status {
     auto inner = weak.lock();
     if (!inner) return loop_ended();

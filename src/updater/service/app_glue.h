@@ -11,9 +11,13 @@
 
 namespace vq::updater {
 
-// Name, version and arguments of the running program, the main-thread
-// dispatcher (which runs a task at once when called on the main thread) and
-// the clean-up-before-exit hook.
+// Name, version and arguments of the running program, the executable path
+// taken at start, the main-thread dispatcher (which runs a task at once when
+// called on the main thread) and the clean-up-before-exit hook.
 AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform);
+
+// Takes the executable path now, at start, while the running executable's
+// file is surely in place; later facts carry this value.
+void capture_starting_executable();
 
 }  // namespace vq::updater
