@@ -78,10 +78,13 @@ base::Result<std::optional<Update>> Updater::check() const {
 
     EndpointResult result;
     long status = 0;
+    // Where the answer came from: the endpoint, or where its redirects led.
+    base::Url answered = *url;
     auto sent = client->get(
         *url, request_headers,
         [&](const ResponseHead& head) {
           status = head.status;
+          answered = head.url;
           // Only a successful answer other than 204 has a body worth reading.
           return status >= 200 && status < 300 && status != 204;
         },
@@ -108,12 +111,13 @@ base::Result<std::optional<Update>> Updater::check() const {
       continue;
     }
 
+    // Named by the URL whose body it is, like the errors of reading it.
     auto doc = parse_json_document(result.body);
-    if (!doc) return http_decode_error(*url);
+    if (!doc) return http_decode_error(answered);
     VQ_LOG_DEBUG(kLogTarget, "update response: {}",
                  doc->value.dump(-1, ' ', false, json::error_handler_t::replace));
     raw_json = std::move(doc->value);
-    auto parsed = parse_release_manifest(*raw_json);
+    auto parsed = parse_release_manifest(*raw_json, doc->duplicate_keys);
     if (!parsed) {
       VQ_LOG_ERROR(kLogTarget, "failed to deserialize update response: {}", parsed.message());
       last_error = std::move(parsed).error();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "updater/content_length.h"
 #include "updater/proxy_env.h"
 
 namespace vq::updater {
@@ -37,6 +38,10 @@ std::string_view trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
+}
+
+bool is_blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 bool is_redirect(long status) {
@@ -82,6 +87,7 @@ struct Transfer {
   bool stopped = false;         // the caller wanted no body
   bool redirect_error = false;  // too many redirects, or to another scheme
   bool chunk_failed = false;
+  std::optional<std::string> framing_problem;  // the body cannot be delimited
 };
 
 // Returns false when the head ends the request here.
@@ -112,7 +118,10 @@ bool finish_head(Transfer& t) {
     t.chunk_failed = true;
     return false;
   }
-  return true;
+  // libcurl would cut such a body where its own reading of the length says
+  // and end normally: refuse it before a byte of it is taken.
+  t.framing_problem = content_length_framing_problem(t.head.headers);
+  return !t.framing_problem;
 }
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
@@ -188,6 +197,9 @@ base::Error http_body_error(const base::Url& url) {
 base::Error http_decode_error(const base::Url& url) {
   return with_url("error decoding response body", url);
 }
+base::Error http_framing_error(const base::Url& url, std::string_view problem) {
+  return with_url(fmt::format("{} in the response", problem), url);
+}
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -259,8 +271,11 @@ base::Status HttpClient::get(const base::Url& url, const HeaderMap& headers,
 
     CurlSlist header_list;
     for (const auto& [name, value] : hop_headers.entries()) {
-      // "Name;" is libcurl's spelling of a header with an empty value.
-      if (!header_list.add(value.empty() ? name + ";" : name + ": " + value)) {
+      // libcurl reads "Name:" with nothing but white space after it as
+      // "remove this header" (the default user agent too); "Name;" is its
+      // spelling of a header sent with an empty value, which is what such a
+      // value is on the wire once the white space around it is taken away.
+      if (!header_list.add(is_blank(value) ? name + ";" : name + ": " + value)) {
         return http_builder_error(&current);
       }
     }
@@ -302,6 +317,7 @@ base::Status HttpClient::get(const base::Url& url, const HeaderMap& headers,
     CURLcode rc = curl_easy_perform(curl);
 
     if (t.redirect_error) return http_redirect_error(current);
+    if (t.framing_problem) return http_framing_error(current, *t.framing_problem);
     if (t.stopped) return {};
     if (t.chunk_failed) return http_body_error(current);
     // The scheme was checked above; libcurl refusing the URL itself means

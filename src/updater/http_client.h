@@ -3,7 +3,9 @@
 // streamed to the caller, redirects followed here (so every hop picks its
 // own proxy), and failures reported with the texts the updater promises:
 // "builder error", "error sending request for url ({url})", "error following
-// redirect for url ({url})", "request or response body error for url ({url})".
+// redirect for url ({url})", "request or response body error for url ({url})",
+// and for a response whose body cannot be delimited (content_length.h)
+// "{problem} in the response for url ({url})".
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +51,7 @@ base::Error http_request_error(const base::Url& url);
 base::Error http_redirect_error(const base::Url& url);
 base::Error http_body_error(const base::Url& url);
 base::Error http_decode_error(const base::Url& url);
+base::Error http_framing_error(const base::Url& url, std::string_view problem);
 
 struct ResponseHead {
   long status = 0;

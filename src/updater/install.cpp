@@ -17,6 +17,7 @@
 #include "updater/install_swap.h"
 #include "updater/install_work_dir.h"
 #include "updater/privileged_command.h"
+#include "updater/update.h"
 
 namespace vq::updater {
 namespace {
@@ -83,6 +84,10 @@ InstallEnvironment default_install_environment(const PlatformFacts& facts,
   environment.privileged_runner = default_privileged_runner();
   environment.run_on_main_thread = std::move(run_on_main_thread);
   return environment;
+}
+
+InstallEnvironment install_environment_for(const Update& update) {
+  return default_install_environment(update.platform, main_thread_call(update.dispatcher));
 }
 
 vq::base::Status install_update(std::span<const std::uint8_t> archive,

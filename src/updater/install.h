@@ -18,14 +18,10 @@
 
 #include "base/result.h"
 #include "updater/install_app_dir.h"
+#include "updater/main_thread_call.h"
 #include "updater/privileged_runner.h"
 
 namespace vq::updater {
-
-// Runs a task on the main thread and waits for its result; an error means
-// the task could not be handed over.
-using MainThreadCall =
-    std::function<vq::base::Status(const std::function<vq::base::Status()>& task)>;
 
 struct InstallEnvironment {
   AppLayout layout = AppLayout::kDirectory;
@@ -43,6 +39,11 @@ struct InstallEnvironment {
 // comes from the window shell.
 InstallEnvironment default_install_environment(const PlatformFacts& facts,
                                                MainThreadCall run_on_main_thread);
+
+struct Update;
+// The environment for installing `update`: its platform's, with the main
+// thread reached through the update's main-thread dispatcher.
+InstallEnvironment install_environment_for(const Update& update);
 
 // Error texts: those of the installation's table ("Failed to move the new
 // app into place", the operating system's I/O error text, the archive

@@ -20,14 +20,18 @@ WorkBase choose_work_base(dev_t system_temp_device, dev_t install_parent_device)
                                                      : WorkBase::kInstallParent;
 }
 
-vq::base::Result<WorkDir> WorkDir::create(const std::filesystem::path& base) {
+vq::base::Result<WorkDir> WorkDir::create(const std::filesystem::path& base, int* error_number) {
+  const auto failed = [error_number](int error) {
+    if (error_number != nullptr) *error_number = error;
+    return os_error(error);
+  };
   std::string pattern = (base / (std::string(kWorkDirPrefix) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return os_error(errno);
+  if (::mkdtemp(pattern.data()) == nullptr) return failed(errno);
   UniqueFd lock(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     ::rmdir(pattern.c_str());
-    return os_error(error);
+    return failed(error);
   }
   return WorkDir(std::filesystem::path(pattern), std::move(lock));
 }
@@ -89,10 +93,14 @@ vq::base::Result<WorkPlace> create_work_place(const std::filesystem::path& syste
     base = choose_work_base(temp_st.st_dev, parent_st.st_dev);
   }
   bool needs_privilege = false;
-  auto dir = base == WorkBase::kSystemTemp ? WorkDir::create(system_temp) : WorkDir::create(parent);
-  if (!dir && base == WorkBase::kInstallParent) {
+  int error = 0;
+  auto dir = base == WorkBase::kSystemTemp ? WorkDir::create(system_temp)
+                                           : WorkDir::create(parent, &error);
+  if (!dir && base == WorkBase::kInstallParent && is_permission_error(error)) {
     // Not ours to write beside the install path: the new tree waits in the
     // temporary directory and the privileged replacement moves it across.
+    // Administrator rights cure nothing else (a read-only or full file
+    // system), so no other failure leads there.
     needs_privilege = true;
     dir = WorkDir::create(system_temp);
   }

@@ -33,7 +33,9 @@ WorkBase choose_work_base(dev_t system_temp_device, dev_t install_parent_device)
 // later installations it is in use; the lock dies with the process.
 class WorkDir {
  public:
-  static vq::base::Result<WorkDir> create(const std::filesystem::path& base);
+  // On failure `error_number`, when given, receives the errno.
+  static vq::base::Result<WorkDir> create(const std::filesystem::path& base,
+                                          int* error_number = nullptr);
 
   WorkDir(WorkDir&& other) noexcept;
   WorkDir& operator=(WorkDir&& other) noexcept;
@@ -58,14 +60,17 @@ class WorkDir {
 struct WorkPlace {
   WorkDir dir;
   // The directory is not on the install path's file system because the user
-  // may not write beside the install path: only the privileged replacement
-  // can put the new tree in place.
+  // is not permitted to write beside the install path: only the privileged
+  // replacement can put the new tree in place.
   bool needs_privilege = false;
 };
 
 // Creates the working directory for replacing `install_path` in
 // `system_temp` or, when that lies on another file system, in the install
-// path's parent, and records `install_path` in it for recovery.
+// path's parent, and records `install_path` in it for recovery. Only a
+// permission error beside the install path falls back to `system_temp`
+// (and to the privileged replacement); any other failure there (read-only
+// file system, no space, quota) is the installation's error.
 vq::base::Result<WorkPlace> create_work_place(const std::filesystem::path& system_temp,
                                               const std::filesystem::path& install_path);
 

@@ -1,5 +1,7 @@
 #include "updater/privileged_command.h"
 
+#include "updater/install_work_dir.h"
+
 namespace vq::updater {
 
 std::string shell_quote(std::string_view word) {
@@ -18,7 +20,20 @@ std::string shell_quote(std::string_view word) {
 std::string privileged_shell_command(const std::filesystem::path& install_path,
                                      const std::filesystem::path& new_app_dir) {
   const std::string target = shell_quote(install_path.string());
-  return "rm -rf " + target + " && mv -f " + shell_quote(new_app_dir.string()) + " " + target;
+  const std::string pattern =
+      shell_quote((install_path.parent_path() / (std::string(kWorkDirPrefix) + "XXXXXX")).string());
+  const std::string staged = "\"$s/" + std::string(kNewTreeName) + "\"";
+  const std::string backup = "\"$s/" + std::string(kBackupName) + "\"";
+  // One line: the macOS backend embeds it in an AppleScript string.
+  return "s=$(mktemp -d " + pattern + ") || exit 1; " +
+         // Staged completely on the install path's file system first.
+         "if printf '%s' " + target + " > \"$s/" + kTargetFileName + "\" && mv -f " +
+         shell_quote(new_app_dir.string()) + " " + staged + " && sync && mv -f " + target + " " +
+         backup + "; then " +
+         // Swapped in; on failure the old one goes back, and stays staged
+         // for recovery if even that fails.
+         "if mv -f " + staged + " " + target + "; then rm -rf \"$s\"; exit 0; fi; " + "mv -f " +
+         backup + " " + target + " && rm -rf \"$s\"; exit 1; fi; " + "rm -rf \"$s\"; exit 1";
 }
 
 std::string apple_script_string(std::string_view text) {

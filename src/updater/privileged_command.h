@@ -14,8 +14,17 @@ namespace vq::updater {
 // around it, each ' written as '\''.
 std::string shell_quote(std::string_view word);
 
-// Removes the install path recursively and, only if that worked, moves the
-// new application directory there. Both paths must be absolute.
+// Replaces the install path with the new application directory the way the
+// unprivileged installation does: the new directory is first moved into a
+// staging directory beside the install path (a copy when it lies on another
+// file system), and only once it is complete there is the old one moved
+// aside and the new one renamed into place; the old one is then removed. A
+// failure before that leaves the old application in place and no staging
+// directory behind; a failed rename into place puts the old one back. The
+// staging directory is a working directory of the installation
+// (install_work_dir.h: "target" names the install path, "old" the previous
+// application), so a killed run is recovered like an unprivileged one. Exit
+// status 0 only on success. Both paths must be absolute.
 std::string privileged_shell_command(const std::filesystem::path& install_path,
                                      const std::filesystem::path& new_app_dir);
 

@@ -20,11 +20,23 @@ base::Result<base::Url> read_url(const json& v) {
   return base::Url::parse(v.get_ref<const std::string&>());
 }
 
-base::Result<ReleaseManifestPlatform> read_platform(const json& v) {
+// Keys given twice in the raw text, as JSON pointers.
+struct DuplicateKeys {
+  const std::set<std::string>& pointers;
+  bool contains(std::string_view pointer, std::string_view key) const {
+    return pointers.count(json_pointer_append(pointer, key)) != 0;
+  }
+};
+
+base::Result<ReleaseManifestPlatform> read_platform(const json& v, const DuplicateKeys& duplicates,
+                                                    const std::string& pointer) {
   if (!v.is_object()) return json_invalid_type(v, "struct ReleaseManifestPlatform");
   std::optional<base::Url> url;
   std::optional<std::string> signature;
   for (auto it = v.begin(); it != v.end(); ++it) {
+    if ((it.key() == "url" || it.key() == "signature") && duplicates.contains(pointer, it.key())) {
+      return json_duplicate_field(it.key());
+    }
     if (it.key() == "url") {
       auto u = read_url(it.value());
       if (!u) return std::move(u).error();
@@ -79,8 +91,10 @@ base::Result<std::string> RemoteRelease::signature(std::string_view key) const {
   return entry->signature;
 }
 
-base::Result<RemoteRelease> parse_release_manifest(const json& value) {
+base::Result<RemoteRelease> parse_release_manifest(const json& value,
+                                                   const std::set<std::string>& duplicate_keys) {
   if (!value.is_object()) return json_invalid_type(value, "struct InnerRemoteRelease");
+  const DuplicateKeys duplicates{duplicate_keys};
 
   std::optional<base::Version> version;
   std::optional<std::string> notes;
@@ -93,6 +107,13 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value) {
   for (auto it = value.begin(); it != value.end(); ++it) {
     const std::string& key = it.key();
     const json& v = it.value();
+    const bool known = key == "version" || key == "name" || key == "notes" || key == "pub_date" ||
+                       key == "platforms" || key == "url" || key == "signature";
+    // The raw text's earlier value is gone from `value`; reading on would
+    // take the last one silently.
+    if (known && duplicates.contains("", key)) {
+      return json_duplicate_field(key == "name" ? "version" : key);
+    }
     if (key == "version" || key == "name") {
       if (version) return json_duplicate_field("version");
       auto parsed = read_version(v);
@@ -107,7 +128,8 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value) {
       if (!v.is_object()) return json_invalid_type(v, "a map");
       std::map<std::string, ReleaseManifestPlatform> entries;
       for (auto p = v.begin(); p != v.end(); ++p) {
-        auto entry = read_platform(p.value());
+        auto entry =
+            read_platform(p.value(), duplicates, json_pointer_append("/platforms", p.key()));
         if (!entry) return std::move(entry).error();
         entries.emplace(p.key(), std::move(entry).value());
       }

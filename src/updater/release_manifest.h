@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,12 +41,16 @@ struct RemoteRelease {
 
 // Reads a manifest from its JSON value. Keys: version (alias name, required,
 // leading lower-case v letters dropped), notes, pub_date (RFC 3339),
-// platforms, url, signature; others are ignored. Texts: "duplicate field
-// `version`", "missing field `version`", "invalid type: ...", "invalid value
-// for `pub_date`: {reason}", "the `url` field was not set on the updater
-// response", "the `signature` field was not set on the updater response", and
-// those of the version and URL parsers.
-base::Result<RemoteRelease> parse_release_manifest(const nlohmann::json& value);
+// platforms, url, signature; others are ignored. A field given twice, by
+// `version` and `name` or by one key twice in the raw text (`duplicate_keys`,
+// JSON pointers as parse_json_document records them), is "duplicate field
+// `{name}`", in a platform entry too. Other texts: "missing field
+// `version`", "invalid type: ...", "invalid value for `pub_date`: {reason}",
+// "the `url` field was not set on the updater response", "the `signature`
+// field was not set on the updater response", and those of the version and
+// URL parsers.
+base::Result<RemoteRelease> parse_release_manifest(
+    const nlohmann::json& value, const std::set<std::string>& duplicate_keys = {});
 
 // A developer's rendering for the log.
 std::string debug_string(const RemoteRelease& release);

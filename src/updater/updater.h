@@ -52,6 +52,12 @@ struct AppFacts {
   MainThreadDispatcher dispatcher;
   std::vector<std::string> args;  // the process's command-line arguments
   BeforeExitHook before_exit;     // the window shell's clean-up-before-exit
+  // The running executable's path as taken when the program started (the
+  // one a relaunch starts). After an installation has replaced the
+  // application, the operating system reports the removed file instead, so
+  // asking it again would aim the next update at a deleted directory. When
+  // unset, `build` asks the operating system.
+  std::optional<base::Result<std::filesystem::path>> starting_executable;
 };
 
 class Updater;
@@ -80,9 +86,11 @@ class UpdaterBuilder {
   const std::optional<Duration>& timeout() const { return timeout_; }
   const std::optional<std::string>& target() const { return target_; }
 
-  // Errors: "Updater does not have any endpoints set.", the operating
-  // system's text when the executable's path is unknown, "Failed to
-  // determine updater package extract path.".
+  // The executable path is the override, else the facts' starting
+  // executable, else the operating system's current report. Errors:
+  // "Updater does not have any endpoints set.", the error of the executable
+  // path when it is unknown, "Failed to determine updater package extract
+  // path.".
   base::Result<Updater> build() const;
 
  private:

@@ -92,6 +92,9 @@ base::Result<Updater> UpdaterBuilder::build() const {
   std::filesystem::path exe;
   if (exe_path_) {
     exe = *exe_path_;
+  } else if (facts_.starting_executable) {
+    if (!*facts_.starting_executable) return facts_.starting_executable->error();
+    exe = facts_.starting_executable->value();
   } else {
     auto current = current_executable_path();
     if (!current) return std::move(current).error();

@@ -134,6 +134,28 @@ TEST(UpdaterBuilder, BuildUsesTheRunningExecutable) {
   EXPECT_EQ(built->current_version.to_string(), "0.2.15");
 }
 
+TEST(UpdaterBuilder, BuildUsesThePathTakenAtStart) {
+  // What the operating system says now may be a removed file: the path
+  // taken at start decides, and an error taking it is the build's.
+  AppFacts f = facts();
+  f.starting_executable = std::filesystem::path("/opt/velquin/lib/velquin/velquin");
+  auto built = UpdaterBuilder(f, config_with_endpoint()).build();
+  ASSERT_TRUE(built) << built.message();
+  EXPECT_EQ(built->extract_path, "/opt/velquin/lib/velquin");
+
+  f.starting_executable = base::make_error("the executable path goes through a link");
+  auto failed = UpdaterBuilder(f, config_with_endpoint()).build();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.message(), "the executable path goes through a link");
+
+  // The builder's own override still comes first.
+  UpdaterBuilder overridden(f, config_with_endpoint());
+  overridden.set_executable_path("/Applications/Velquin.app/Contents/MacOS/velquin");
+  auto bundle = overridden.build();
+  ASSERT_TRUE(bundle) << bundle.message();
+  EXPECT_EQ(bundle->extract_path, "/Applications/Velquin.app");
+}
+
 TEST(UpdaterState, SetupStepAppliesRegistrationOptions) {
   Config config = config_with_endpoint();
   config.windows = WindowsConfig{{"/configured"}, WindowsUpdateInstallMode::kQuiet};

@@ -25,6 +25,14 @@ class CheckTest : public UpdaterNetworkTest {
                                https_->url("/newer.json") + "\r\nContent-Length: 0\r\n\r\n");
     serve_raw("/newer-plain",
               response(200, "OK", manifest("1.4.0", "https://dl.example/x.tar.gz", "c2ln")));
+    serve_raw("/to-html", "HTTP/1.1 302 Found\r\nLocation: /html\r\nContent-Length: 0\r\n\r\n");
+    // A manifest whose length the client would misread: one byte of it, "{".
+    const std::string newer_text = manifest("1.4.0", "https://dl.example/x.tar.gz", "c2ln");
+    serve_raw("/length-1e3",
+              "HTTP/1.1 200 OK\r\nContent-Length: 1e3\r\nConnection: close\r\n\r\n" + newer_text);
+    serve_raw("/length-plus", "HTTP/1.1 200 OK\r\nContent-Length: +" +
+                                  std::to_string(newer_text.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + newer_text);
   }
 
   std::string refused() const {
@@ -69,6 +77,13 @@ TEST_F(CheckTest, EndpointLoop) {
       {"a redirect loop fails the endpoint",
        {raw("/loop")},
        "error following redirect for url (" + raw("/loop") + ")"},
+      {"a body that is no JSON is named by where it came from",
+       {raw("/to-html")},
+       "error decoding response body for url (" + raw("/html") + ")"},
+      {"a manifest of misleading length ends the check at once",
+       {raw("/length-1e3"), newer},
+       "invalid Content-Length \"1e3\" in the response for url (" + raw("/length-1e3") + ")"},
+      {"a length with a plus sign is read whole", {raw("/length-plus")}, "update 1.4.0"},
   };
   for (const auto& c : cases) {
     Updater updater = make_updater(c.endpoints);
@@ -455,11 +470,16 @@ TEST_F(CheckTest, UnusableProxyIsABuilderError) {
 }
 
 TEST_F(CheckTest, TemplatedEndpointThatIsNoLongerAUrl) {
-  Updater updater = make_updater({"https://{{target}}.example/latest.json"}, "1.3.9",
+  // The filled-in endpoint fails to parse: the check ends with the URL
+  // parser's text, before any request, the later endpoint's included.
+  Updater updater = make_updater({"https://{{target}}.example/latest.json", raw("/echo")}, "1.3.9",
                                  [](UpdaterBuilder& b, Config&) { b.set_target("not a host"); });
+  const auto parsed = base::Url::parse("https://not a host.example/latest.json");
+  ASSERT_FALSE(parsed);
   auto result = updater.check();
   ASSERT_FALSE(result);
-  EXPECT_FALSE(result.message().empty());
+  EXPECT_EQ(result.message(), parsed.message());
+  EXPECT_TRUE(raw_->request_heads().empty());
 }
 
 }  // namespace

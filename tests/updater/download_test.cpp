@@ -77,9 +77,18 @@ TEST_F(DownloadTest, RequestHeaders) {
   ASSERT_TRUE(custom.headers.append("X-Two", "1"));
   ASSERT_TRUE(custom.headers.append("X-Two", "2"));
   (void)custom.download({}, {});
+  // Values of white space only are values: sent (as empty, the white space
+  // around a value being no part of it), and they replace the default.
+  Update blank = make_update(raw_->url("/echo"), signature_);
+  ASSERT_TRUE(blank.headers.append("User-Agent", " "));
+  ASSERT_TRUE(blank.headers.append("X-Blank", " \t "));
+  (void)blank.download({}, {});
 
   auto heads = raw_->request_heads();
-  ASSERT_EQ(heads.size(), 2u);
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_NE(heads[2].find("\r\nuser-agent:\r\n"), std::string::npos) << heads[2];
+  EXPECT_NE(heads[2].find("\r\nx-blank:\r\n"), std::string::npos) << heads[2];
+  EXPECT_EQ(heads[2].find("zephrin"), std::string::npos) << heads[2];
   EXPECT_NE(heads[0].find("\r\naccept: application/octet-stream\r\n"), std::string::npos)
       << heads[0];
   EXPECT_NE(heads[0].find("\r\nUser-Agent: zephrin/2.10.1\r\n"), std::string::npos) << heads[0];
@@ -110,6 +119,11 @@ TEST_F(DownloadTest, ContentLengthRule) {
            chunked.substr(std::string("HTTP/1.1 200 OK\r\n").size()),
        5},
       {"/until-close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + small, std::nullopt},
+      // Chunks delimit the body; a length beside them is not read for that.
+      {"/chunked-odd-length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1e3\r\n" +
+           chunked.substr(std::string("HTTP/1.1 200 OK\r\n").size()),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     serve_raw(c.path, c.answer);
@@ -120,6 +134,60 @@ TEST_F(DownloadTest, ContentLengthRule) {
     ASSERT_GE(rec.content_lengths.size(), 1u) << c.path;
     for (const auto& total : rec.content_lengths) EXPECT_EQ(total, c.content_length) << c.path;
   }
+}
+
+// Lengths that libcurl would read its own way, cutting the body short where
+// it says: the download fails before any of the body is taken, with what was
+// wrong. Lengths that delimit the body plainly get all of it.
+TEST_F(DownloadTest, MisleadingContentLengths) {
+  const std::string body = random_bytes(1000);
+  const std::string sig = key_->sign_bytes(body);
+  const auto answer = [&](const std::vector<std::string>& lengths) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (const auto& length : lengths) head += "Content-Length: " + length + "\r\n";
+    return head + "Connection: close\r\n\r\n" + body;
+  };
+  struct Case {
+    const char* path;
+    std::vector<std::string> lengths;
+    std::string problem;  // empty: the whole body arrives
+  };
+  const Case cases[] = {
+      {"/plain", {"1000"}, ""},
+      {"/plus", {"+1000"}, ""},
+      {"/same-twice", {"1000", "1000"}, ""},
+      {"/same-number", {"1000", "+1000"}, ""},
+      {"/exponent", {"1e3"}, "invalid Content-Length \"1e3\""},
+      {"/list", {"1000, 1000"}, "invalid Content-Length \"1000, 1000\""},
+      {"/beyond-signed", {"9223372036854775808"}, "invalid Content-Length \"9223372036854775808\""},
+      {"/valid-then-invalid", {"1000", "1e3"}, "invalid Content-Length \"1e3\""},
+      {"/long-then-short", {"1000", "5"}, "conflicting Content-Length values \"1000\" and \"5\""},
+      {"/short-then-long", {"5", "1000"}, "conflicting Content-Length values \"5\" and \"1000\""},
+  };
+  for (const auto& c : cases) {
+    serve_raw(c.path, answer(c.lengths));
+    Recorder rec;
+    auto bytes = make_update(raw_->url(c.path), sig).download(rec.chunk(), rec.finish());
+    if (c.problem.empty()) {
+      ASSERT_TRUE(bytes) << c.path << ": " << bytes.message();
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body) << c.path;
+      EXPECT_EQ(rec.content_lengths.front(), 1000u) << c.path;
+    } else {
+      ASSERT_FALSE(bytes) << c.path;
+      EXPECT_EQ(bytes.message(),
+                c.problem + " in the response for url (" + raw_->url(c.path) + ")");
+      EXPECT_TRUE(rec.events.empty()) << c.path;
+    }
+  }
+
+  // Announcing more than arrives is a body cut short by the server.
+  serve_raw("/longer", answer({"2000"}));
+  Recorder rec;
+  auto cut = make_update(raw_->url("/longer"), sig).download(rec.chunk(), rec.finish());
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.message(), "request or response body error for url (" + raw_->url("/longer") + ")");
+  EXPECT_EQ(rec.bytes, body.size());
+  EXPECT_EQ(rec.count("finish"), 0u);
 }
 
 TEST_F(DownloadTest, EmptyBody) {

@@ -35,24 +35,21 @@ TEST(ShellQuote, WrapsInSingleQuotesAndEscapesOnlyThem) {
   EXPECT_EQ(shell_quote(""), "''");
 }
 
-TEST(PrivilegedCommand, AppleScriptStatementEmbedsTheShellCommand) {
-  const std::string command =
-      privileged_shell_command("/Applications/X.app", "/tmp/.velquin-update-abc123/new");
-  EXPECT_EQ(command,
-            "rm -rf '/Applications/X.app' && mv -f '/tmp/.velquin-update-abc123/new' "
-            "'/Applications/X.app'");
-  EXPECT_EQ(apple_script_statement(command),
-            "do shell script \"rm -rf '/Applications/X.app' && mv -f "
-            "'/tmp/.velquin-update-abc123/new' '/Applications/X.app'\" with administrator "
-            "privileges");
+TEST(PrivilegedCommand, StagesBesideTheInstallPathThenSwaps) {
+  EXPECT_EQ(privileged_shell_command("/Applications/X.app", "/tmp/.velquin-update-abc123/new"),
+            "s=$(mktemp -d '/Applications/.velquin-update-XXXXXX') || exit 1; "
+            "if printf '%s' '/Applications/X.app' > \"$s/target\" && "
+            "mv -f '/tmp/.velquin-update-abc123/new' \"$s/new\" && sync && "
+            "mv -f '/Applications/X.app' \"$s/old\"; then "
+            "if mv -f \"$s/new\" '/Applications/X.app'; then rm -rf \"$s\"; exit 0; fi; "
+            "mv -f \"$s/old\" '/Applications/X.app' && rm -rf \"$s\"; exit 1; fi; "
+            "rm -rf \"$s\"; exit 1");
+}
 
-  const std::string hostile = privileged_shell_command("/A \"q\" \\b/it's $(x)", "/tmp/w/new");
-  EXPECT_EQ(hostile,
-            "rm -rf '/A \"q\" \\b/it'\\''s $(x)' && mv -f '/tmp/w/new' "
-            "'/A \"q\" \\b/it'\\''s $(x)'");
-  EXPECT_EQ(apple_script_statement(hostile),
-            "do shell script \"rm -rf '/A \\\"q\\\" \\\\b/it'\\\\''s $(x)' && mv -f "
-            "'/tmp/w/new' '/A \\\"q\\\" \\\\b/it'\\\\''s $(x)'\" with administrator privileges");
+TEST(PrivilegedCommand, AppleScriptStatementEscapesTheCommand) {
+  EXPECT_EQ(apple_script_statement("mv -f '/A \"q\" \\b/it'\\''s' \"$s/new\""),
+            "do shell script \"mv -f '/A \\\"q\\\" \\\\b/it'\\\\''s' \\\"$s/new\\\"\" with "
+            "administrator privileges");
 }
 
 // Reads an AppleScript string literal back the way AppleScript does.
@@ -97,6 +94,8 @@ TEST(PrivilegedCommand, RealShellMovesExactlyTheIntendedPaths) {
 
     EXPECT_EQ(testing::manifest_of(install), (testing::Manifest{{"marker", "file 0644 new"}}));
     EXPECT_FALSE(std::filesystem::exists(new_tree));
+    // No staging directory and no previous application left.
+    EXPECT_EQ(testing::names_in(parent), (std::vector<std::string>{"ap", "app", "app-sibling"}));
     EXPECT_EQ(read_file(parent / "app-sibling" / "keep"), "sibling");
     EXPECT_EQ(read_file(parent / "ap" / "keep"), "prefix sibling");
     EXPECT_FALSE(std::filesystem::exists("INJECTED"));

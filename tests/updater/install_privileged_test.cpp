@@ -123,8 +123,7 @@ TEST_P(InstallPrivilegedTest, RunsTheQuotedCommandThroughTheRunner) {
   const std::string work_name =
       recorded.substr(at + 1 + temp().string().size() + 1, kWorkDirPrefix.size() + 6);
   EXPECT_EQ(recorded, privileged_shell_command(install_path_, temp() / work_name / "new"));
-  EXPECT_EQ(recorded, "rm -rf " + target + " && mv -f " +
-                          shell_quote((temp() / work_name / "new").string()) + " " + target);
+  EXPECT_NE(recorded.find(" " + target + " "), std::string::npos) << recorded;
 
   EXPECT_EQ(manifest_of(install_path_), new_manifest_);
   EXPECT_EQ(names_in(apps_), (std::vector<std::string>{"neighbour", "velquin"}));

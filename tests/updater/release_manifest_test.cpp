@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "updater/json_text.h"
+
 namespace vq::updater {
 namespace {
 
 using json = nlohmann::json;
 
+// As the check reads a response body: keys given twice are known.
 base::Result<RemoteRelease> read(const char* text) {
-  return parse_release_manifest(json::parse(text));
+  auto doc = parse_json_document(text);
+  EXPECT_TRUE(doc) << text;
+  if (!doc) return doc.error();
+  return parse_release_manifest(doc->value, doc->duplicate_keys);
 }
 
 TEST(ReleaseManifest, StaticForm) {
@@ -60,6 +66,20 @@ TEST(ReleaseManifest, ReadingErrors) {
       {R"({"url": "https://a.example/", "signature": "s"})", "missing field `version`"},
       {R"({"version": "1.0.0", "name": "1.0.0", "url": "https://a.example/", "signature": "s"})",
        "duplicate field `version`"},
+      // A key given twice is a field given twice, whichever value would win.
+      {R"({"version": "1.0.0", "version": "2.0.0", "url": "https://a.example/", "signature": "s"})",
+       "duplicate field `version`"},
+      {R"({"name": "1.0.0", "name": "1.0.0", "url": "https://a.example/", "signature": "s"})",
+       "duplicate field `version`"},
+      {R"({"version": "1.0.0", "notes": "a", "notes": "b", "url": "https://a.example/",
+           "signature": "s"})",
+       "duplicate field `notes`"},
+      {R"({"version": "1.0.0", "url": "https://a.example/", "url": "https://b.example/",
+           "signature": "s"})",
+       "duplicate field `url`"},
+      {R"({"version": "1.0.0", "platforms": {"a": {"url": "https://a.example/", "signature": "s",
+           "signature": "t"}}})",
+       "duplicate field `signature`"},
       {R"({"version": 1, "url": "https://a.example/", "signature": "s"})",
        "invalid type: integer `1`, expected a string"},
       {R"({"version": "V1.0.0", "url": "https://a.example/", "signature": "s"})", nullptr},
@@ -95,6 +115,15 @@ TEST(ReleaseManifest, ReadingErrors) {
       EXPECT_EQ(r.message(), c.error) << c.json;
     }
   }
+}
+
+TEST(ReleaseManifest, KeysOutsideTheFieldsMayRepeat) {
+  // Ignored keys are not fields; platform keys name entries of a map.
+  auto r = read(R"({"version": "1.0.0", "extra": 1, "extra": 2,
+                    "platforms": {"a": {"url": "https://a.example/", "signature": "s",
+                                        "size": 1, "size": 2}}})");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(r->version.to_string(), "1.0.0");
 }
 
 TEST(ReleaseManifest, PubDateFailureNamesTheField) {

@@ -2,7 +2,6 @@
 
 #include "bridge/host/bridge_runtime.h"
 #include "updater/install.h"
-#include "updater/service/app_glue.h"
 
 namespace vq::updater {
 
@@ -13,11 +12,8 @@ base::Result<std::shared_ptr<bridge::ResourceTable>> calling_webview_table(
   return runtime->resources().webview(request.webview_label);
 }
 
-base::Status install_downloaded(const ws::AppHandle& app, const Update& update,
-                                std::span<const std::uint8_t> archive) {
-  const InstallEnvironment environment =
-      default_install_environment(update.platform, blocking_main_thread_call(app));
-  return install_update(archive, update.extract_path, environment);
+base::Status install_downloaded(const Update& update, std::span<const std::uint8_t> archive) {
+  return install_update(archive, update.extract_path, install_environment_for(update));
 }
 
 }  // namespace vq::updater

@@ -18,8 +18,7 @@ base::Result<std::shared_ptr<bridge::ResourceTable>> calling_webview_table(
     const ws::CommandRequest& request);
 
 // Installs `archive` at the update's install path, with the installation
-// environment of the update's platform.
-base::Status install_downloaded(const ws::AppHandle& app, const Update& update,
-                                std::span<const std::uint8_t> archive);
+// environment of the update's platform and its main-thread dispatcher.
+base::Status install_downloaded(const Update& update, std::span<const std::uint8_t> archive);
 
 }  // namespace vq::updater

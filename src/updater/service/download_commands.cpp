@@ -118,7 +118,7 @@ void install_command(const ws::CommandRequest& request, const ws::CommandRespond
   if (!bytes) return (void)responder.error(bytes.message());
 
   // On failure both ids stay, so the page may try again.
-  auto installed = install_downloaded(request.app, (*update)->update(), (*bytes)->bytes());
+  auto installed = install_downloaded((*update)->update(), (*bytes)->bytes());
   if (!installed) return (void)responder.error(installed.message());
   (void)(*table)->close(*bytes_rid);
   responder.ok(nullptr);
@@ -130,7 +130,7 @@ void download_and_install_command(const ws::CommandRequest& request,
   if (!args) return (void)responder.error(args.message());
   auto downloaded = download(request, *args);
   if (!downloaded) return answer(*args, responder, std::move(downloaded).error());
-  auto installed = install_downloaded(request.app, downloaded->update->update(), downloaded->bytes);
+  auto installed = install_downloaded(downloaded->update->update(), downloaded->bytes);
   if (!installed) return answer(*args, responder, installed.error());
   answer(*args, responder, std::string("null"));
 }

@@ -1,5 +1,6 @@
 #include "updater/service/updater_service.h"
 
+#include "updater/service/app_glue.h"
 #include "updater/service/update_commands.h"
 
 namespace vq::updater {
@@ -34,6 +35,8 @@ base::Status UpdaterService::configure(const nlohmann::json& settings) {
 
 base::Status UpdaterService::setup(const ws::AppHandle& app) {
   if (!config_) return base::make_error("the updater's settings were not read");
+  // Before any page can ask for a check, let alone install one.
+  capture_starting_executable();
   if (!app.manage<UpdaterState>(make_updater_state(*config_, options_->registration))) {
     return base::make_error("the updater is already set up in this application");
   }

@@ -97,5 +97,91 @@ TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
   EXPECT_EQ(testing::read_file(proof), "new version: --flag second arg\n");
 }
 
+// The program left running over two releases: it checks and installs one,
+// checks again and installs the next over it, then restarts into the
+// second. The second installation replaces the application directory the
+// program started from, though the running executable's file is gone by
+// then.
+TEST(UpdaterRestart, ASecondUpdateInTheSameRunReplacesTheFirst) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
+  }
+  testing::Scratch scratch;
+  testing::SigningKey key(scratch / "key");
+  testing::UpdateServer updates;
+
+  const path installed = scratch / "prefix" / "lib" / "velquin";
+  testing::make_app_directory(installed, "");
+  std::filesystem::copy_file(VQ_UPDATE_TEST_APP_BIN, installed / "velquin",
+                             std::filesystem::copy_options::overwrite_existing);
+  const path proof = scratch / "proof.txt";
+  const path first = scratch / "build-1" / "lib" / "velquin";
+  testing::make_app_directory(first, "#!/bin/sh\necho \"first: $*\" > \"$VQ_TEST_PROOF\"\n");
+  const path second = scratch / "build-2" / "lib" / "velquin";
+  testing::make_app_directory(second, "#!/bin/sh\necho \"second: $*\" > \"$VQ_TEST_PROOF\"\n");
+  const testing::Release release_1 =
+      testing::release_app(first, "0.3.0", "one", key, updates.dist_url(), scratch / "dist-1");
+  const testing::Release release_2 =
+      testing::release_app(second, "0.4.0", "two", key, updates.dist_url(), scratch / "dist-2");
+  updates.file(release_1.archive_name, testing::read_file(release_1.archive));
+  updates.file(release_2.archive_name, testing::read_file(release_2.archive));
+  // The first check asks for the default target, the second names the
+  // platform key itself and so gets the later manifest.
+  updates.manifest("linux", release_1.latest);
+  updates.manifest("linux-x86_64", release_2.latest);
+
+  test::TestHttpServer page(3000);
+  ASSERT_GE(page.port(), 0) << "port 3000 is taken";
+  page.page("/", std::string("<!doctype html><meta charset=utf-8><script>") +
+                     test::kUpdaterPagePrelude + "</script><script>" + R"js(
+    (async () => {
+      const install = async (checkArgs) => {
+        const m = await invoke('check', checkArgs)
+        const ch = channel()
+        const result = await invoke('download_and_install', { rid: m.ok && m.ok.rid, onEvent: ch.arg })
+        await ch.done
+        return { version: m.ok && m.ok.version, result }
+      }
+      const one = await install({})
+      const two = await install({ target: 'linux-x86_64' })
+      await report('installed', { one, two })
+      await report('restart', await outcome(I.invoke('plugin:process|restart')))
+    })().catch((e) => report('exception', String(e)))
+  )js" + "</script>");
+  page.start();
+
+  const json settings = {{"endpoints", {updates.endpoint()}},
+                         {"pubkey", key.pubkey()},
+                         {"dangerousInsecureTransportProtocol", true}};
+  test::ProgramHome home;
+  test::Env env = home.env("http://localhost:3000/");
+  env["VQ_TEST_UPDATER_SETTINGS"] = settings.dump();
+  env["VQ_TEST_PROOF"] = proof.string();
+  test::ChildProcess program({(installed / "velquin").string(), "--again"}, env);
+  ASSERT_TRUE(program.started());
+
+  auto installed_report = page.wait_for("/report/installed", 90s);
+  if (!installed_report) {
+    std::string seen;
+    for (const auto& r : page.requests()) seen += r.method + " " + r.path + " " + r.body + "\n";
+    FAIL() << "no report; the page server saw:\n" << seen << "stderr:\n" << program.stderr_text();
+  }
+  const json outcome = json::parse(installed_report->body, nullptr, false);
+  EXPECT_EQ(outcome["one"], json({{"version", "0.3.0"}, {"result", {{"ok", nullptr}}}})) << outcome;
+  EXPECT_EQ(outcome["two"], json({{"version", "0.4.0"}, {"result", {{"ok", nullptr}}}})) << outcome;
+
+  auto status = program.wait(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end; stderr:\n" << program.stderr_text();
+  EXPECT_EQ(*status, 0) << program.stderr_text();
+  EXPECT_EQ(testing::tree_listing(installed), testing::tree_listing(second));
+
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (testing::read_file(proof).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(testing::read_file(proof), "second: --again\n");
+}
+
 }  // namespace
 }  // namespace vq::updater
