@@ -182,13 +182,13 @@ TEST_P(NavigatingGrantedPage, KeepsTheBridgeOnBothTransports) {
   options.extra_pages = {{"/second", program_page(R"js(
         const first = await outcome(I.invoke('plugin:vqtest|echo', { page: 'second', n: 1 }))
         const second = await outcome(I.invoke('plugin:vqtest|echo', { page: 'second', n: 2 }))
-        await report('second', { first, second, ipcFetches, warnings: warnings.length })
+        await report('second', { first, second, ipcFetches, warnings: warnings.filter((w) => w.startsWith('IPC custom protocol failed')).length })
         report('done')
       )js",
                                                   second_on_messages ? no_scheme : "")}};
   auto run = run_bridge_page(R"js(
     const first = await outcome(I.invoke('plugin:vqtest|echo', { page: 'first' }))
-    await report('first', { first, ipcFetches, warnings: warnings.length })
+    await report('first', { first, ipcFetches, warnings: warnings.filter((w) => w.startsWith('IPC custom protocol failed')).length })
     // Calls still in flight when the next document arrives find no callback
     // there; they must not disturb it.
     for (let i = 0; i < 100; i++) I.invoke('plugin:vqtest|echo', { page: 'first', i })
@@ -198,7 +198,10 @@ TEST_P(NavigatingGrantedPage, KeepsTheBridgeOnBothTransports) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.at("exception"), "<no report>");
   // Over the scheme: one fetch per call, no warning; over the messages: one
-  // failed fetch and its warning, then the messages.
+  // failed fetch and its warning, then the messages. (Only the fallback's
+  // warnings count: answers to the first page's calls in flight, resent when
+  // the navigation cut their fetches, reach the second page as warnings about
+  // callbacks it does not know.)
   const json first_transport = second_on_messages ? json({{"ipcFetches", 1}, {"warnings", 0}})
                                                   : json({{"ipcFetches", 1}, {"warnings", 1}});
   json first = run.at("first");

@@ -119,10 +119,17 @@ class GtkBackend final : public Backend {
       webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
       // Without the program's web-process module no script message names its
       // sender, and the bridge refuses every one of them.
+      // Pages come from the network: their web processes run in the engine's
+      // sandbox (bubblewrap), which sees the system's libraries, the engine's
+      // own data folders and what is added here, not the user's files.
+      webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
       const auto modules = own_folder() / gtk::kWebProcessFolder;
       std::error_code ec;
       if (std::filesystem::is_directory(modules, ec)) {
         webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
+        // The module itself, read-only (a link beside a test program too).
+        webkit_web_context_add_path_to_sandbox(
+            context_.get(), std::filesystem::canonical(modules, ec).c_str(), TRUE);
       } else {
         VQ_LOG_ERROR("window_shell", "no web-process module in {}: script messages are refused",
                      modules.string());

@@ -277,8 +277,9 @@ TEST(BridgePage, AThousandCallsInFlightAllSettleOnBothTransports) {
   const std::string scenario = R"js(
     const calls = []
     for (let i = 0; i < 1000; i++) calls.push(I.invoke('plugin:vqtest|echo', { i }))
-    const results = await Promise.all(calls)
-    report('settled', results.every((r, i) => r.i === i) ? results.length : results)
+    const results = await Promise.all(calls.map((c) => outcome(c)))
+    const wrong = results.filter((r, i) => !r.ok || r.ok.i !== i)
+    report('settled', wrong.length === 0 ? results.length : wrong.slice(0, 5))
     report('done')
   )js";
   for (bool blocked : {false, true}) {
