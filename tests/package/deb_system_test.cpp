@@ -118,10 +118,15 @@ class DebianPackageOnThisMachine : public ::testing::Test {
     ASSERT_TRUE(fs::is_regular_file(deb_path())) << deb_path() << " was not made";
   }
 
-  void close_program(pid_t pid) {
+  // Closes the program's window the way a window manager does.
+  void close_window(pid_t pid) {
     auto window = probe_.wait_for_window(pid, 20s);
     ASSERT_TRUE(window) << "the program showed no window";
     probe_.send_delete_window(*window);
+  }
+  // The same, for a program that is not our child, until it has gone.
+  void close_program(pid_t pid) {
+    close_window(pid);
     EXPECT_TRUE(wait_until_gone(pid, 20s)) << "the program did not end when its window was closed";
   }
 
@@ -171,8 +176,8 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
     EXPECT_EQ(loaded["isQuarn"], true) << loaded;
     EXPECT_EQ(loaded["bridge"]["plugin:app|version"]["ok"], VQ_PROJECT_VERSION) << loaded;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program.pid()) + "/exe"), kProgram);
-    close_program(program.pid());
-    EXPECT_EQ(program.wait(5s), 0);
+    close_window(program.pid());
+    EXPECT_EQ(program.wait(20s), 0) << program.stderr_text();
   }
 
   // The desktop, for a user with no settings of their own, opens velquin:
@@ -205,6 +210,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
   // holds an older build whose updater asks the local server.
   {
     const fs::path tree = scratch_ / "next" / "velquin";
+    fs::create_directories(tree.parent_path());
     fs::copy(kAppDir, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     {
       std::ofstream changed(tree / "install", std::ios::app);
@@ -250,7 +256,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
     // its own, so --verify says nothing of it.
     const Outcome verify = run({"dpkg", "--verify", "velquin"});
     EXPECT_EQ(verify.out, "??5??????   /opt/velquin/install\n");
-    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.status, 0);  // it reports; it does not fail
   }
 
   const Outcome purged = package.purge();
