@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <set>
+#include <sstream>
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
@@ -140,7 +140,26 @@ struct HomeCase {
   // splits Exec= at spaces, so only for plain paths), or GLib's `gio open`,
   // as GNOME does it.
   std::vector<std::string> opener;
+  // The install script finds only the basic tools: no xdg-utils, no cache
+  // refreshers.
+  bool without_desktop_tools = false;
 };
+
+// A folder of links to the tools every system has, for a PATH without the
+// desktop's.
+fs::path basic_tools(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (const char* tool : {"awk", "basename", "cat", "cp", "dirname", "find", "grep", "head",
+                           "mkdir", "mv", "rm", "rmdir", "sed", "sh", "touch"}) {
+    for (const char* bin : {"/usr/bin/", "/bin/"}) {
+      if (fs::exists(std::string(bin) + tool)) {
+        fs::create_symlink(std::string(bin) + tool, dir / tool);
+        break;
+      }
+    }
+  }
+  return dir;
+}
 
 void PrintTo(const HomeCase& c, std::ostream* os) {
   *os << c.name;
@@ -186,8 +205,10 @@ TEST_P(ArchiveInstallCases, InstallRegistersOpensVelquinLinksAndUninstallLeavesN
   const fs::path program = app / "velquin";
   const Listing before = tree_listing(user.home);
   Env env = user.env();
+  Env script_env = env;
+  if (c.without_desktop_tools) script_env["PATH"] = basic_tools(scratch_ / "bin").string();
 
-  const Outcome installed = run({(app / "install").string()}, env);
+  const Outcome installed = run({(app / "install").string()}, script_env);
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const fs::path entry = user.data() / "applications" / "velquin.desktop";
   EXPECT_NE(installed.out.find("wrote " + entry.string()), std::string::npos) << installed.out;
@@ -224,7 +245,7 @@ TEST_P(ArchiveInstallCases, InstallRegistersOpensVelquinLinksAndUninstallLeavesN
   close_program(*pid);
   EXPECT_EQ(opener.wait(20s), 0) << opener.stderr_text();
 
-  const Outcome uninstalled = run({(app / "install").string(), "--uninstall"}, env);
+  const Outcome uninstalled = run({(app / "install").string(), "--uninstall"}, script_env);
   ASSERT_EQ(uninstalled.status, 0) << uninstalled.out << uninstalled.err;
   EXPECT_EQ(user.changes_since(before), "") << uninstalled.out;
 }
@@ -240,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "my apps \"x\" \\ $HOME",
                  true,
                  true,
-                 {"/usr/bin/gio", "open"}}),
+                 {"/usr/bin/gio", "open"}},
+        HomeCase{"NoDesktopToolsXdgOpen", ".local/lib", false, true, {"/usr/bin/xdg-open"}, true}),
     [](const ::testing::TestParamInfo<HomeCase>& info) { return info.param.name; });
 
 TEST_F(ArchiveInstall, ASelfUpdateFromAPageReplacesTheUnpackedDirectory) {
