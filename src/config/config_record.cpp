@@ -7,7 +7,7 @@ namespace vq::config {
 ws::Config make_config_record() {
   ws::Config c;
   c.product_name = "Velquin";
-  c.version = "0.2.15";
+  c.version = kVersion;
   c.identifier = kIdentifier;
   // No local front-end, no configured windows (the setup step creates `main`),
   // no content-security policy: the window shows the remote web application.

@@ -12,6 +12,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
+#include "support/process_list.h"
 #include "updater/install_app_dir.h"
 // Last: Xlib defines macros (Status, ...) that clash with the code above.
 #include "e2e/x11_probe.h"
@@ -70,24 +71,40 @@ class Installed : public ::testing::Test {
   static inline Outcome install_;
 };
 
-TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramItsModulesAndTheMarkerOnly) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(app_dir())) {
-    names.insert(fs::relative(entry.path(), app_dir()).string());
+TEST_F(Installed, TheApplicationDirectoryHoldsTheProgramAndWhatRegistersIt) {
+  // What the program and the per-user archive's install script need; the
+  // directory may hold more (it grows with the program).
+  for (const char* name :
+       {"velquin", "velquin-engine.so", "web-process/velquin-web-process.so", "install",
+        "share/velquin.desktop.in", "share/icons/hicolor/32x32/apps/velquin.png",
+        "share/icons/hicolor/128x128/apps/velquin.png",
+        "share/icons/hicolor/128x128@2/apps/velquin.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(app_dir() / name)) << name;
   }
   // The engine loads every module in web-process/: nothing else may be there.
-  EXPECT_EQ(names, (std::set<std::string>{"velquin", "velquin-engine.so", "web-process",
-                                          "web-process/velquin-web-process.so",
-                                          std::string(updater::kAppDirMarkerName)}));
-  const auto status = fs::symlink_status(program());
-  EXPECT_TRUE(fs::is_regular_file(status));
-  EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none);
+  std::set<std::string> modules;
+  for (const auto& entry : fs::directory_iterator(app_dir() / "web-process")) {
+    modules.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(modules, std::set<std::string>{"velquin-web-process.so"});
+  for (const char* program : {"velquin", "install"}) {
+    const auto status = fs::symlink_status(app_dir() / program);
+    EXPECT_NE(status.permissions() & fs::perms::owner_exec, fs::perms::none) << program;
+  }
   EXPECT_EQ(read(app_dir() / std::string(updater::kAppDirMarkerName)),
             std::string(updater::kAppDirMarkerContent) + "\n");
+  // The template is the one the prefix's desktop entry is made from.
+  EXPECT_EQ(read(app_dir() / "share" / "velquin.desktop.in"),
+            read(fs::path(VQ_SOURCE_DIR) / "packaging" / "linux" / "velquin.desktop.in"));
   // The updater recognises it as an application directory it may replace.
   EXPECT_TRUE(updater::is_app_directory(app_dir(), updater::AppLayout::kDirectory));
-  // The directory holding it is not one.
+  // The directory holding it is not one, and holds the link only.
   EXPECT_FALSE(updater::is_app_directory(prefix_ / "bin", updater::AppLayout::kDirectory));
+  std::set<std::string> in_bin;
+  for (const auto& entry : fs::directory_iterator(prefix_ / "bin")) {
+    in_bin.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(in_bin, std::set<std::string>{"velquin"});
 }
 
 TEST_F(Installed, TheCommandIsARelativeLinkToTheProgram) {
@@ -167,30 +184,6 @@ Env desktop_env(const fs::path& prefix) {
     env[v] = std::nullopt;
   }
   return env;
-}
-
-// The process running `exe`, if any.
-std::optional<pid_t> process_running(const fs::path& exe) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) == exe) return std::stoi(name);
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string> command_line(pid_t pid) {
-  const std::string raw = read("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < raw.size()) {
-    std::size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    args.push_back(raw.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
 }
 
 TEST_F(Installed, TheDesktopOpensVelquinUrlsWithTheInstalledProgram) {
