@@ -60,7 +60,11 @@ vq::base::Status replace_with_privileges(const std::filesystem::path& install_pa
                                          const InstallEnvironment& environment) {
   VQ_LOG_DEBUG(kLogTarget, "app installation needs admin privileges");
   PrivilegedReplacement replacement;
-  replacement.shell_command = privileged_shell_command(install_path, new_tree);
+  // The replaced application keeps its owner (read before anything moves).
+  std::optional<FileOwner> owner;
+  struct stat st {};
+  if (::stat(install_path.c_str(), &st) == 0) owner = FileOwner{st.st_uid, st.st_gid};
+  replacement.shell_command = privileged_shell_command(install_path, new_tree, owner);
   replacement.apple_script = apple_script_statement(replacement.shell_command);
   vq::base::Status result = vq::base::make_error("no way to run the privileged replacement");
   if (environment.run_on_main_thread && environment.privileged_runner) {

@@ -1,5 +1,7 @@
 #include "updater/privileged_command.h"
 
+#include <string>
+
 #include "updater/install_work_dir.h"
 
 namespace vq::updater {
@@ -18,7 +20,8 @@ std::string shell_quote(std::string_view word) {
 }
 
 std::string privileged_shell_command(const std::filesystem::path& install_path,
-                                     const std::filesystem::path& new_app_dir) {
+                                     const std::filesystem::path& new_app_dir,
+                                     std::optional<FileOwner> owner) {
   const std::string target = shell_quote(install_path.string());
   const std::string pattern =
       shell_quote((install_path.parent_path() / (std::string(kWorkDirPrefix) + "XXXXXX")).string());
@@ -28,8 +31,12 @@ std::string privileged_shell_command(const std::filesystem::path& install_path,
   return "s=$(mktemp -d " + pattern + ") || exit 1; " +
          // Staged completely on the install path's file system first.
          "if printf '%s' " + target + " > \"$s/" + kTargetFileName + "\" && mv -f " +
-         shell_quote(new_app_dir.string()) + " " + staged + " && sync && mv -f " + target + " " +
-         backup + "; then " +
+         shell_quote(new_app_dir.string()) + " " + staged + " && " +
+         // Numbers, not names: the same on every system; -h: links themselves.
+         (owner ? "chown -hR " + std::to_string(owner->uid) + ":" + std::to_string(owner->gid) +
+                      " " + staged + " && "
+                : std::string()) +
+         "sync && mv -f " + target + " " + backup + "; then " +
          // Swapped in; on failure the old one goes back, and stays staged
          // for recovery if even that fails.
          "if mv -f " + staged + " " + target + "; then rm -rf \"$s\"; exit 0; fi; " + "mv -f " +

@@ -4,7 +4,10 @@
 // statement that runs it through "do shell script ... with administrator
 // privileges" on macOS.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +28,18 @@ std::string shell_quote(std::string_view word);
 // (install_work_dir.h: "target" names the install path, "old" the previous
 // application), so a killed run is recovered like an unprivileged one. Exit
 // status 0 only on success. Both paths must be absolute.
+//
+// `owner`: the old application's owner, given to the whole new tree once it
+// is staged. The user who unpacked the new tree owns it; left so, a program
+// that other users run (and that took an administrator to replace) would
+// stay writable by that one user.
+struct FileOwner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
 std::string privileged_shell_command(const std::filesystem::path& install_path,
-                                     const std::filesystem::path& new_app_dir);
+                                     const std::filesystem::path& new_app_dir,
+                                     std::optional<FileOwner> owner = std::nullopt);
 
 // `text` as an AppleScript string literal: backslashes and double quotes
 // escaped, in double quotes.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +46,52 @@ TEST(PrivilegedCommand, StagesBesideTheInstallPathThenSwaps) {
             "if mv -f \"$s/new\" '/Applications/X.app'; then rm -rf \"$s\"; exit 0; fi; "
             "mv -f \"$s/old\" '/Applications/X.app' && rm -rf \"$s\"; exit 1; fi; "
             "rm -rf \"$s\"; exit 1");
+}
+
+TEST(PrivilegedCommand, GivesTheStagedTreeTheOldOwner) {
+  const std::string command =
+      privileged_shell_command("/opt/velquin", "/tmp/.velquin-update-abc123/new", FileOwner{0, 27});
+  EXPECT_NE(command.find("mv -f '/tmp/.velquin-update-abc123/new' \"$s/new\" && "
+                         "chown -hR 0:27 \"$s/new\" && sync && "),
+            std::string::npos)
+      << command;
+}
+
+// Run by root, as the administrator prompt runs it: a tree that a user
+// unpacked ends up owned like the application it replaced, links included.
+TEST(PrivilegedCommand, RealShellLeavesNothingOwnedByTheUnpackingUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
+  ScratchDir scratch;
+  const auto install = scratch / "apps" / "velquin";
+  const auto new_tree = scratch / "work" / "new";
+  write_file(install / "velquin", "old");
+  write_file(new_tree / "velquin", "new");
+  write_file(new_tree / "sub" / "module.so", "new");
+  std::filesystem::create_symlink("velquin", new_tree / "link");
+  constexpr uid_t kUser = 65534;  // the unpacking user: nobody
+  constexpr uid_t kOwner = 2;     // the application's owner: daemon/bin, not root
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(new_tree)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0);
+  }
+  ASSERT_EQ(::lchown(new_tree.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(install.c_str(), kOwner, kOwner), 0);
+
+  auto status = run_and_wait(
+      {"/bin/sh", "-c", privileged_shell_command(install, new_tree, FileOwner{kOwner, kOwner})});
+  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_EQ(*status, 0);
+  EXPECT_EQ(read_file(install / "velquin"), "new");
+  std::vector<std::filesystem::path> all{install};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
+    all.push_back(entry.path());
+  }
+  EXPECT_EQ(all.size(), 5u);
+  for (const auto& path : all) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, kOwner) << path;
+    EXPECT_EQ(st.st_gid, kOwner) << path;
+  }
 }
 
 TEST(PrivilegedCommand, AppleScriptStatementEscapesTheCommand) {

@@ -109,6 +109,8 @@ class InstallPrivilegedTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(InstallPrivilegedTest, RunsTheQuotedCommandThroughTheRunner) {
   use_runner(unlock_ + "\nexec \"$@\"\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(install_path_.c_str(), &before), 0);
   auto status = install_update(archive_, install_path_, environment_);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(main_thread_calls_, 1);
@@ -122,7 +124,9 @@ TEST_P(InstallPrivilegedTest, RunsTheQuotedCommandThroughTheRunner) {
   ASSERT_NE(at, std::string::npos) << recorded;
   const std::string work_name =
       recorded.substr(at + 1 + temp().string().size() + 1, kWorkDirPrefix.size() + 6);
-  EXPECT_EQ(recorded, privileged_shell_command(install_path_, temp() / work_name / "new"));
+  // The new tree takes the owner of the application it replaces.
+  EXPECT_EQ(recorded, privileged_shell_command(install_path_, temp() / work_name / "new",
+                                               FileOwner{before.st_uid, before.st_gid}));
   EXPECT_NE(recorded.find(" " + target + " "), std::string::npos) << recorded;
 
   EXPECT_EQ(manifest_of(install_path_), new_manifest_);
