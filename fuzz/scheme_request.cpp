@@ -32,7 +32,7 @@ const vq::ws::PermissionTable& table() {
   static const vq::ws::PermissionTable t = [] {
     vq::ws::PermissionTable table;
     vq::ws::GrantEntry local;
-    local.windows = {"main"};
+    local.windows = {vq::ws::LabelPattern("main")};
     table.allowed["plugin:window|close"] = {local};
     return table;
   }();
