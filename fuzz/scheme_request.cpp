@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto* drop = std::get_if<DispatchDrop>(&check)) {
     if (drop->log_line.find('\n') != std::string::npos) abort();
   }
-  (void)route_command(parse_command_name(invoke.cmd), KnownCommands{{"window", {"close"}}});
+  (void)route_command(parse_command_name(invoke.cmd),
+                      lookup_in(KnownCommands{{"window", {"close"}}}));
 
   // Echo the body back through both answer paths.
   if (auto* json = std::get_if<nlohmann::json>(&invoke.body)) {

@@ -259,14 +259,14 @@ TEST(CommandRoute, ServicesAndCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    auto route = route_command(parse_command_name(c.cmd), services);
+    auto route = route_command(parse_command_name(c.cmd), lookup_in(services));
     if (auto* r = std::get_if<CommandRoute>(&route)) {
       EXPECT_EQ(std::string(r->service) + "/" + std::string(r->command), c.result);
     } else {
       EXPECT_EQ(std::get<std::string>(route), c.result);
     }
   }
-  auto app = route_command(parse_command_name("greet"), services, {"greet"});
+  auto app = route_command(parse_command_name("greet"), lookup_in(services), {"greet"});
   ASSERT_TRUE(std::holds_alternative<CommandRoute>(app));
   EXPECT_FALSE(std::get<CommandRoute>(app).is_service);
   EXPECT_EQ(std::get<CommandRoute>(app).command, "greet");

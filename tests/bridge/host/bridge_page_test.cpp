@@ -22,6 +22,7 @@ TEST(BridgePage, CallsRoundTripOverTheSchemeWithJsonBytesAndHeaders) {
                         keyVisible: JSON.stringify(Object.getOwnPropertyNames(I)).includes('KEY') })
     report('json', await outcome(I.invoke('plugin:vqtest|echo', { a: [1, 'two', null], m: new Map([['k', 1]]) })))
     report('empty', await outcome(I.invoke('plugin:vqtest|echo')))
+    report('thirdPart', await outcome(I.invoke('plugin:vqtest|echo|extra', { routed: true })))
     report('bytes', await outcome(I.invoke('plugin:vqtest|echo', new Uint8Array([0, 1, 254, 255]))))
     report('headers', await outcome(I.invoke('plugin:vqtest|headers', {}, { headers: { 'X-Test': 'yes' } })))
     report('transport', { ipcFetches, warnings })
@@ -33,9 +34,11 @@ TEST(BridgePage, CallsRoundTripOverTheSchemeWithJsonBytesAndHeaders) {
       "path": {"sep": "/", "delimiter": ":"}, "keyVisible": false})"));
   EXPECT_EQ(run.at("json"), json::parse(R"({"ok": {"a": [1, "two", null], "m": {"k": 1}}})"));
   EXPECT_EQ(run.at("empty"), json::parse(R"({"ok": {}})"));
+  // Granted under its full name, routed by the part before a second '|'.
+  EXPECT_EQ(run.at("thirdPart"), json::parse(R"({"ok": {"routed": true}})"));
   EXPECT_EQ(run.at("bytes"), json::parse(R"({"ok": {"bytes": [0, 1, 254, 255]}})"));
   EXPECT_EQ(run.at("headers"), json::parse(R"({"ok": "yes"})"));
-  EXPECT_EQ(run.at("transport"), json::parse(R"({"ipcFetches": 4, "warnings": []})"));
+  EXPECT_EQ(run.at("transport"), json::parse(R"({"ipcFetches": 5, "warnings": []})"));
   EXPECT_EQ(run.invoke_key.size(), 20u);
 }
 
