@@ -21,6 +21,13 @@ ChannelService::ChannelService() : ws::Service(std::string(kChannelServiceName))
 }
 
 base::Status ChannelService::setup(const ws::AppHandle& app) {
+  // The pattern names how calls reach the transport; only one is built, and
+  // a page must never be told of a pattern that does not run.
+  const std::string pattern = app.context().config.app.security.pattern;
+  if (pattern != kBrownfieldPattern) {
+    return base::make_error("the security pattern `" + pattern +
+                            "` is not supported: only \"brownfield\" is built in");
+  }
   // Without a key no call could be trusted: failing here stops the build.
   auto key = generate_invoke_key();
   if (!key) return key.error();
@@ -35,10 +42,10 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   if (auto status = install_message_transport(app, dispatcher, runtime); !status) return status;
 
   const bool freeze = app.context().config.app.security.freeze_object_prototype;
-  app.add_initialization_scripts([key = *key, freeze](const ws::WindowSettings& settings) {
+  app.add_initialization_scripts([key = *key, freeze, pattern](const ws::WindowSettings& settings) {
     // Each window holds one web view under the window's own label.
     return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
-                                          settings.zoom_hotkeys_enabled});
+                                          settings.zoom_hotkeys_enabled, pattern});
   });
 
   forward_window_events(app, runtime, parked);

@@ -42,6 +42,17 @@ TEST(BridgePage, CallsRoundTripOverTheSchemeWithJsonBytesAndHeaders) {
   EXPECT_EQ(run.invoke_key.size(), 20u);
 }
 
+TEST(BridgePage, APatternOtherThanBrownfieldStopsTheBuild) {
+  VQ_REQUIRE_DISPLAY();
+  // The page would be told of a pattern whose transport does not exist.
+  EnginePage page;
+  page.html = "<!doctype html>";
+  page.configure = [](ws::Context& context) { context.config.app.security.pattern = "isolation"; };
+  auto run = run_engine_page(page);
+  EXPECT_EQ(run.build_error,
+            "the security pattern `isolation` is not supported: only \"brownfield\" is built in");
+}
+
 TEST(BridgePage, RefusalsNotFoundAndBindingFailuresReachThePageAsTheirTexts) {
   VQ_REQUIRE_DISPLAY();
   auto run = run_bridge_page(R"js(
