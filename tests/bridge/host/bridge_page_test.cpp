@@ -262,6 +262,29 @@ TEST(BridgePage, WindowEventsReachWindowListenersAndACloseRequestStaysWithThePag
   EXPECT_EQ(heard.back(), json::parse(R"(["window", "quarn://close-requested"])"));
 }
 
+TEST(BridgePage, APageThatHoldsItsWindowOpenClosesItByAsking) {
+  VQ_REQUIRE_DISPLAY();
+  PageOptions options;
+  options.limit = std::chrono::seconds(15);
+  auto run = run_bridge_page(R"js(
+    const handler = I.transformCallback(() => report('closeRequested'))
+    await I.invoke('plugin:event|listen',
+                   { event: 'quarn://close-requested', target: { kind: 'Window', label: 'main' }, handler })
+    await report('asking')
+    await outcome(I.invoke('plugin:window|close'))
+    await new Promise((r) => setTimeout(r, 2000))
+    report('stillOpen')
+  )js",
+                             options);
+  // The window went, and the run with it; a close held open by the page's
+  // own listener would have left the page running until the watchdog.
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.at("asking"), nullptr);
+  EXPECT_EQ(run.reports.count("stillOpen"), 0u);
+  EXPECT_EQ(run.reports.count("closeRequested"), 0u);
+}
+
 TEST(BridgePage, AChannelDeliversALargeMessageBetweenSmallOnesInOrderThenTheEnd) {
   VQ_REQUIRE_DISPLAY();
   auto run = run_bridge_page(R"js(
