@@ -31,7 +31,7 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   // Without a key no call could be trusted: failing here stops the build.
   auto key = generate_invoke_key();
   if (!key) return key.error();
-  auto runtime = std::make_shared<BridgeRuntime>(app, *key);
+  auto runtime = make_bridge_runtime(app, *key);
   if (!app.manage_shared(runtime)) return base::make_error("the page bridge is already installed");
 
   auto dispatcher = std::make_shared<const Dispatcher>(app, *key);
@@ -52,6 +52,9 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   app.add_cleanup_hook([runtime, parked] {
     runtime->resources().clear();
     parked->release_all();
+    // Commands may still run on the worker pool; what they send from now on
+    // fails instead of reaching the bridge as it goes away.
+    runtime->stop();
   });
   return {};
 }
