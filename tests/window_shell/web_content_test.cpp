@@ -126,6 +126,50 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
   EXPECT_EQ(post->webview_label, "main");
 }
 
+TEST(ContentScheme, TheProgramsOwnSchemeAnswersAPageThatAsksForAMissingAsset) {
+  VQ_REQUIRE_DISPLAY();
+  TestHttpServer server;
+  server.page("/", page_with(R"(
+    (async () => {
+      const out = []
+      for (const url of ['quarn://localhost/index.html', 'quarn://localhost/', 'quarn://localhost/a%20b/c.js?x']) {
+        try {
+          const r = await fetch(url)
+          out.push({ status: r.status, type: r.headers.get('Content-Type'), text: await r.text() })
+        } catch (e) {
+          out.push({ error: String(e) })
+        }
+      }
+      report('result', out)
+    })()
+  )"));
+  server.start();
+
+  base::Status again;
+  auto app = app_with_main(server.origin() + "/", [&](App& app) {
+    again = app.handle().register_uri_scheme("quarn", [](UriSchemeRequest, UriSchemeResponder) {});
+  });
+  ASSERT_TRUE(app.ok()) << app.message();
+  AppHandle handle = app->handle();
+  Watchdog dog(handle, 20s);
+  std::thread waiter([&] {
+    server.wait_for("/report/result", 20s);
+    (void)handle.request_exit(0);
+  });
+  EXPECT_EQ(app->run(), 0);
+  waiter.join();
+  dog.stop();
+
+  // The shell serves the scheme itself, from the start.
+  EXPECT_EQ(again.message(), "URI scheme `quarn` is already registered");
+  auto result = server.wait_for("/report/result", 0ms);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(report_data(*result), nlohmann::json::parse(R"([
+      {"status": 404, "type": "text/plain", "text": "asset not found: index.html"},
+      {"status": 404, "type": "text/plain", "text": "asset not found: index.html"},
+      {"status": 404, "type": "text/plain", "text": "asset not found: a b/c.js"}])"));
+}
+
 TEST(ScriptMessage, ArrivesWithThePageUrlAndTheWebviewLabel) {
   VQ_REQUIRE_DISPLAY();
   TestHttpServer server;
