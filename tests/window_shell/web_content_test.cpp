@@ -364,5 +364,67 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
   }
 }
 
+TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnswered) {
+  VQ_REQUIRE_DISPLAY();
+  // Pages record when their request arrives; the first one is slow to answer.
+  TestHttpServer server;
+  std::mutex m;
+  std::vector<std::string> arrivals;
+  auto page = [&](const std::string& path, std::chrono::milliseconds delay, std::string html) {
+    server.raw().Get(
+        path, [&, path, delay, html](const httplib::Request& req, httplib::Response& res) {
+          {
+            std::lock_guard lock(m);
+            arrivals.push_back(path + (req.params.empty() ? "" : "?" + req.params.begin()->first));
+          }
+          std::this_thread::sleep_for(delay);
+          res.set_header("Cache-Control", "no-store");
+          res.set_content(html, "text/html");
+        });
+  };
+  page("/first", 300ms, "<!doctype html><p>first");
+  page("/second", 0ms, page_with("report('second', location.search);"));
+  page("/after-refused", 0ms, page_with("report('afterRefused', location.search);"));
+  server.start();
+
+  // The second page is asked for in the same turn of the loop as the window's
+  // creation. When the navigation handler refuses the first page, the second
+  // is not held up by a load that never starts.
+  struct Case {
+    std::string first, second, report;
+  };
+  for (const Case& c : {Case{"/first", "/second", "/report/second"},
+                        Case{"/refused", "/after-refused", "/report/afterRefused"}}) {
+    SCOPED_TRACE(c.first);
+    auto app = app_with_main(server.origin() + c.first, {}, [](WebviewWindowBuilder& b) {
+      b.on_navigation([](const base::Url& url) { return url.pathname() != "/refused"; });
+    });
+    ASSERT_TRUE(app.ok()) << app.message();
+    AppHandle handle = app->handle();
+    Watchdog dog(handle, 20s);
+    std::thread waiter([&] {
+      server.wait_for(c.report, 20s);
+      (void)handle.request_exit(0);
+    });
+    const auto second = base::Url::parse(server.origin() + c.second + "?q=1").value();
+    EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
+      if (e.kind == RunEvent::Kind::kReady) {
+        EXPECT_TRUE(h.get_window("main")->navigate(second).ok());
+      }
+    }),
+              0);
+    waiter.join();
+    dog.stop();
+    EXPECT_FALSE(dog.fired());
+    auto report = server.wait_for(c.report, 0ms);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report_data(*report), "?q=1");
+  }
+
+  // The first page was requested for real, before the one that replaced it.
+  std::lock_guard lock(m);
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"/first", "/second?q", "/after-refused?q"}));
+}
+
 }  // namespace
 }  // namespace vq::ws
