@@ -46,11 +46,35 @@ std::vector<std::string> AppInner::window_labels() const {
   return labels;
 }
 
+namespace {
+
+// Whether `text` names a web address (http or https), whether or not it
+// parses.
+bool has_web_scheme(std::string_view text) {
+  auto lowered_prefix = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = text[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return lowered_prefix("http:") || lowered_prefix("https:");
+}
+
+}  // namespace
+
 bool AppInner::decide_navigation(const NavigationHandler& handler, const std::string& url_text) {
   if (!handler) return true;
-  // A target that is not a URL is not ours to judge.
   auto url = base::Url::parse(url_text);
-  if (!url) return true;
+  if (!url) {
+    // A target that is not a URL is not ours to judge, except a web address
+    // the engine accepts and our host rules refuse (the engine may follow an
+    // older revision of them): it could lead anywhere, so it never loads
+    // unjudged.
+    return !has_web_scheme(url_text);
+  }
   return handler(*url);
 }
 

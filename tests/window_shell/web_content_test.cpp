@@ -364,6 +364,43 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
   }
 }
 
+TEST(Navigation, AWebAddressOurHostRulesRefuseNeverLoadsUnjudged) {
+  VQ_REQUIRE_DISPLAY();
+  // The engine's host rules here predate a label that decodes to "xn--"
+  // being refused; ours do not.
+  TestHttpServer server;
+  const std::string away =
+      "http://xn--xn---3ra.localhost:" + std::to_string(server.port()) + "/away";
+  server.page("/", page_with("location.href = '" + away +
+                             "'; setTimeout(() => report('after', location.href), 500);"));
+  server.page("/away", page_with("report('away', location.href);"));
+  server.start();
+
+  std::vector<std::string> asked;  // main thread only
+  auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
+    b.on_navigation([&](const base::Url& url) {
+      asked.push_back(url.href());
+      return true;
+    });
+  });
+  ASSERT_TRUE(app.ok()) << app.message();
+  AppHandle handle = app->handle();
+  Watchdog dog(handle, 20s);
+  std::thread waiter([&] {
+    server.wait_for("/report/after", 20s);
+    (void)handle.request_exit(0);
+  });
+  EXPECT_EQ(app->run(), 0);
+  waiter.join();
+  dog.stop();
+
+  auto after = server.wait_for("/report/after", 0ms);
+  ASSERT_TRUE(after) << "the page went away";
+  EXPECT_EQ(report_data(*after), server.origin() + "/");
+  EXPECT_EQ(asked, std::vector<std::string>{server.origin() + "/"});
+  EXPECT_FALSE(server.wait_for("/away", 0ms));
+}
+
 TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnswered) {
   VQ_REQUIRE_DISPLAY();
   // Pages record when their request arrives; the first one is slow to answer.
