@@ -32,7 +32,7 @@ const vq::ws::PermissionTable& table() {
   static const vq::ws::PermissionTable t = [] {
     vq::ws::PermissionTable table;
     vq::ws::GrantEntry local;
-    local.windows = {"main"};
+    local.windows = {vq::ws::LabelPattern("main")};
     table.allowed["plugin:window|close"] = {local};
     return table;
   }();
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto* drop = std::get_if<DispatchDrop>(&check)) {
     if (drop->log_line.find('\n') != std::string::npos) abort();
   }
-  (void)route_command(parse_command_name(invoke.cmd), KnownCommands{{"window", {"close"}}});
+  (void)route_command(parse_command_name(invoke.cmd),
+                      lookup_in(KnownCommands{{"window", {"close"}}}));
 
   // Echo the body back through both answer paths.
   if (auto* json = std::get_if<nlohmann::json>(&invoke.body)) {

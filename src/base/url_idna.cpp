@@ -1,6 +1,18 @@
 // Domain to ASCII: UTS #46 through ICU with the URL Standard's settings
 // (CheckBidi, CheckJoiners, nontransitional, no STD3 rules, no DNS length
-// check, CheckHyphens off).
+// check, CheckHyphens off, IgnoreInvalidPunycode off).
+//
+// ICU 72 (Debian 12) implements UTS #46 as of Unicode 15.0. Two changes of
+// Unicode 15.1 that browsers and the URL Standard follow are applied on top
+// of it here:
+//   - U+1E9E LATIN CAPITAL LETTER SHARP S maps to U+00DF (it mapped to
+//     "ss"), so "\u1E9E.de" is "xn--zca.de" like "\u00DF.de";
+//   - with CheckHyphens off a label must not begin with "xn--" once decoded,
+//     so "xn--xn---3ra" (Punycode of "xn--\u00FC") fails.
+// Joiners in the contexts CheckJoiners allows, and the bidi rule, already
+// give the results of the current revision (tested against its reference
+// implementation); characters assigned after Unicode 15.0 stay unknown to
+// ICU 72 and so fail, as they do in the web engine that links it.
 
 #include <unicode/uidna.h>
 
@@ -68,6 +80,52 @@ bool is_plain_ascii_domain(std::string_view domain) {
   return true;
 }
 
+// U+1E9E and U+00DF in UTF-8.
+constexpr std::string_view kCapitalSharpS = "\xE1\xBA\x9E";
+constexpr std::string_view kSharpS = "\xC3\x9F";
+
+std::string with_capital_sharp_s_mapped(std::string_view domain) {
+  std::string out(domain);
+  for (size_t at = 0; (at = out.find(kCapitalSharpS, at)) != std::string::npos;) {
+    out.replace(at, kCapitalSharpS.size(), kSharpS);
+    at += kSharpS.size();
+  }
+  return out;
+}
+
+bool starts_with_ace_prefix(std::string_view label) {
+  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
+         label[2] == '-' && label[3] == '-';
+}
+
+// Whether some "xn--" label of the ASCII form decodes to a label that begins
+// with "xn--" again.
+bool has_label_decoding_to_ace_prefix(const UIDNA* idna, std::string_view ascii) {
+  bool any = false;
+  for (size_t start = 0; start <= ascii.size();) {
+    size_t end = ascii.find('.', start);
+    if (end == std::string_view::npos) end = ascii.size();
+    if (starts_with_ace_prefix(ascii.substr(start, end - start))) any = true;
+    start = end + 1;
+  }
+  if (!any) return false;
+  std::string unicode(ascii.size() * 4 + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  const int32_t len =
+      uidna_nameToUnicodeUTF8(idna, ascii.data(), static_cast<int32_t>(ascii.size()),
+                              unicode.data(), static_cast<int32_t>(unicode.size()), &info, &status);
+  if (U_FAILURE(status)) return true;
+  unicode.resize(static_cast<size_t>(len));
+  for (size_t start = 0; start <= unicode.size();) {
+    size_t end = unicode.find('.', start);
+    if (end == std::string::npos) end = unicode.size();
+    if (starts_with_ace_prefix(std::string_view(unicode).substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
@@ -81,6 +139,11 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     if (!is_valid_utf8(domain)) {
       append_utf8_replacing_errors(repaired, domain);
       domain = repaired;
+    }
+    std::string mapped;
+    if (domain.find(kCapitalSharpS) != std::string_view::npos) {
+      mapped = with_capital_sharp_s_mapped(domain);
+      domain = mapped;
     }
     const UIDNA* idna = uts46();
     if (idna == nullptr) return make_error("invalid international domain name");
@@ -102,6 +165,9 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
       }
       result.resize(static_cast<size_t>(len));
       break;
+    }
+    if (has_label_decoding_to_ace_prefix(idna, result)) {
+      return make_error("invalid international domain name");
     }
   }
   if (result.empty()) return make_error("empty host");

@@ -26,8 +26,14 @@ class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
 
+  // Allocates nothing.
   bool matches(std::string_view text) const;
   const std::string& pattern() const { return pattern_; }
+
+  // Same source text.
+  friend bool operator==(const WildcardPattern& a, const WildcardPattern& b) {
+    return a.pattern_ == b.pattern_;
+  }
 
  private:
   enum class Kind { kLiteral, kAnyOne, kAnyRun, kClass };

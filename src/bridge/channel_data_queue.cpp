@@ -25,8 +25,11 @@ std::size_t ChannelDataQueue::size() const {
 }
 
 ChannelDataQueue& channel_data_queue() {
-  static ChannelDataQueue queue;
-  return queue;
+  // Never destroyed: commands on the worker pool may still send while the
+  // process ends, and the pool's threads end with the process, after static
+  // objects are gone.
+  static ChannelDataQueue* const queue = new ChannelDataQueue;
+  return *queue;
 }
 
 InvokeResponse fetch_channel_data(const Headers& headers, ChannelDataQueue& queue) {

@@ -1,7 +1,8 @@
 #pragma once
 // Routing a checked call to the service (or application command) that
-// serves it, over the names the caller knows.
+// serves it. The dispatcher routes every call through route_command.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,8 +13,14 @@
 
 namespace vq::bridge {
 
-// Service name -> the command names it serves.
+// Whether a service named `service` is registered and serves `command`.
+using ServiceCommandLookup =
+    std::function<bool(std::string_view service, std::string_view command)>;
+
+// Service name -> the command names it serves (a lookup over plain data,
+// which the lookup keeps).
 using KnownCommands = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+ServiceCommandLookup lookup_in(KnownCommands services);
 
 struct CommandRoute {
   bool is_service = false;
@@ -26,9 +33,10 @@ struct CommandRoute {
 std::string not_found_message(const CommandName& name);
 
 // An unknown service, a command its service does not know, or an application
-// command not in `app_commands` fails with not_found_message.
+// command not in `app_commands` fails with not_found_message. The views of
+// the route point into `name`.
 std::variant<CommandRoute, std::string> route_command(
-    const CommandName& name, const KnownCommands& services,
+    const CommandName& name, const ServiceCommandLookup& services,
     const std::set<std::string, std::less<>>& app_commands = {});
 
 }  // namespace vq::bridge

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/fatal.h"
 #include "base/random.h"
 
 namespace vq::bridge {
@@ -23,7 +24,9 @@ base::Result<std::uint32_t> ResourceTable::add(std::shared_ptr<Resource> resourc
   if (!resource) return base::make_error("no resource to add");
   for (;;) {
     auto id = ids_();
-    if (!id) return std::move(id).error();
+    // Ids must be unguessable; without a working random source none can be
+    // made, and nothing the program could do instead would be sound.
+    if (!id) base::fatal(id.message());
     std::lock_guard lock(mutex_);
     if (resources_.try_emplace(*id, resource).second) return *id;
   }
@@ -113,15 +116,14 @@ void ResourceTables::drop_window(std::string_view label) {
 }
 
 void ResourceTables::clear() {
-  std::vector<std::shared_ptr<ResourceTable>> tables;
+  std::vector<std::shared_ptr<ResourceTable>> tables{app_};
   {
     std::lock_guard lock(mutex_);
-    for (auto* by_label : {&webviews_, &windows_}) {
+    for (auto* by_label : {&windows_, &webviews_}) {
       for (auto& [label, table] : *by_label) tables.push_back(table);
     }
   }
   for (auto& table : tables) table->clear();
-  app_->clear();
 }
 
 }  // namespace vq::bridge

@@ -34,12 +34,14 @@ class ResourceTable {
   using IdSource = std::function<base::Result<std::uint32_t>()>;
 
   // `ids` draws a candidate id; by default the operating system's random
-  // source, whose failure ("failed to get random bytes") is fatal.
+  // source. A failure of the source is fatal: its message goes to standard
+  // error and the process aborts.
   explicit ResourceTable(IdSource ids = {});
   ~ResourceTable();  // closes what is left
   ResourceTable(const ResourceTable&) = delete;
   ResourceTable& operator=(const ResourceTable&) = delete;
 
+  // Fails only for a null resource.
   base::Result<std::uint32_t> add(std::shared_ptr<Resource> resource);
 
   std::shared_ptr<Resource> get(std::uint32_t rid) const;
@@ -94,7 +96,8 @@ class ResourceTables {
   void drop_webview(std::string_view label);
   void drop_window(std::string_view label);
 
-  // Closes everything in every table (the clean-up before exit).
+  // Closes everything in every table (the clean-up before exit): the
+  // application's table, then every window's, then every webview's.
   void clear();
 
  private:

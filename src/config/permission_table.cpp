@@ -172,6 +172,13 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
     }
   }
 
+  // Label patterns are compiled here, once, like the URL patterns.
+  const auto compile = [](const std::vector<std::string>& texts) {
+    return std::vector<ws::LabelPattern>(texts.begin(), texts.end());
+  };
+  const std::vector<ws::LabelPattern> window_patterns = compile(*windows);
+  const std::vector<ws::LabelPattern> webview_patterns = compile(*webviews);
+
   std::vector<const Permission*> granted;
   std::set<std::string> seen;
   for (const auto& name : *permissions) {
@@ -197,7 +204,7 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
       for (const auto& command : commands) {
         const std::string key = "plugin:" + p->service + "|" + command;
         for (const auto& context : contexts) {
-          add_entry(map, key, ws::GrantEntry{context, *windows, *webviews, scope_id});
+          add_entry(map, key, ws::GrantEntry{context, window_patterns, webview_patterns, scope_id});
         }
       }
     };

@@ -15,7 +15,7 @@ std::optional<std::vector<base::Url>> DeepLink::current() const {
 
 base::Result<std::uint32_t> DeepLink::on_open_url(OpenUrlHandler handler) const {
   auto runtime = bridge::bridge_runtime(app_);
-  if (!runtime) return base::make_error("the page bridge is not running");
+  if (!runtime) return base::make_error(std::string(bridge::kBridgeNotRunning));
   return runtime->events().listen_native(
       kNewUrlEvent, [handler = std::move(handler)](const bridge::NativeEvent& event) {
         auto urls = parse_url_list_payload(event.payload);

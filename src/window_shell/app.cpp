@@ -5,6 +5,7 @@
 #include <set>
 
 #include "window_shell/app_inner.h"
+#include "window_shell/asset_server.h"
 #include "window_shell/backend.h"
 #include "window_shell/service.h"
 
@@ -73,6 +74,16 @@ base::Result<App> AppBuilder::build(Context context) {
     inner->state.clear();
     return error;
   };
+  // The application's own content, served before any web view exists, so
+  // every web view (those of configured windows too) knows the scheme.
+  if (auto status = inner->register_uri_scheme(
+          std::string(kAppContentScheme),
+          [assets = inner->context.assets](UriSchemeRequest request, UriSchemeResponder responder) {
+            responder.respond(answer_asset_request(assets, request));
+          });
+      !status) {
+    return fail(status.error());
+  }
   for (const auto& service : all) {
     nlohmann::json settings;
     if (plugins.is_object()) {

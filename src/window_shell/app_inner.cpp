@@ -46,11 +46,35 @@ std::vector<std::string> AppInner::window_labels() const {
   return labels;
 }
 
+namespace {
+
+// Whether `text` names a web address (http or https), whether or not it
+// parses.
+bool has_web_scheme(std::string_view text) {
+  auto lowered_prefix = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = text[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return lowered_prefix("http:") || lowered_prefix("https:");
+}
+
+}  // namespace
+
 bool AppInner::decide_navigation(const NavigationHandler& handler, const std::string& url_text) {
   if (!handler) return true;
-  // A target that is not a URL is not ours to judge.
   auto url = base::Url::parse(url_text);
-  if (!url) return true;
+  if (!url) {
+    // A target that is not a URL is not ours to judge, except a web address
+    // the engine accepts and our host rules refuse (the engine may follow an
+    // older revision of them): it could lead anywhere, so it never loads
+    // unjudged.
+    return !has_web_scheme(url_text);
+  }
   return handler(*url);
 }
 
@@ -87,9 +111,18 @@ base::Result<Window> AppInner::create_window(const WindowSettings& settings) {
   hooks.on_event = [weak, label](WindowEvent& event) {
     if (auto self = weak.lock()) self->dispatch_window_event(label, event);
   };
-  hooks.decide_navigation = [weak, handler = settings.navigation_handler](const std::string& url) {
+  hooks.decide_navigation = [weak, label,
+                             handler = settings.navigation_handler](const std::string& url) {
     auto self = weak.lock();
-    return self ? self->decide_navigation(handler, url) : true;
+    if (!self) return true;
+    const bool proceed = self->decide_navigation(handler, url);
+    // A refused first page never loads: nothing is left to wait for.
+    if (!proceed) self->end_first_load(label);
+    return proceed;
+  };
+  hooks.on_page_load = [weak, label](PageLoadEvent) {
+    // Committed or ended, the first page has been asked for for real.
+    if (auto self = weak.lock()) self->end_first_load(label);
   };
   hooks.on_script_message = [weak](const std::string& name, ScriptMessage message) {
     auto self = weak.lock();
@@ -116,6 +149,26 @@ base::Result<Window> AppInner::create_window(const WindowSettings& settings) {
     windows_.emplace(label, std::move(entry));
   }
   return Window(handle(), label);
+}
+
+void AppInner::navigate(const std::string& label, std::string url) {
+  auto entry = find_window(label);
+  if (!entry || !entry->native || !entry->native->alive()) return;
+  if (entry->first_load_pending) {
+    entry->waiting_navigations.push_back(std::move(url));
+    return;
+  }
+  entry->native->load_url(url);
+}
+
+void AppInner::end_first_load(const std::string& label) {
+  auto entry = find_window(label);
+  if (!entry || !entry->first_load_pending) return;
+  entry->first_load_pending = false;
+  auto waiting = std::move(entry->waiting_navigations);
+  for (const auto& url : waiting) {
+    if (entry->native && entry->native->alive()) entry->native->load_url(url);
+  }
 }
 
 void AppInner::dispatch_window_event(const std::string& label, WindowEvent& event) {

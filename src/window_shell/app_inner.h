@@ -19,6 +19,12 @@ namespace vq::ws {
 struct WindowEntry {
   std::string label;
   std::unique_ptr<NativeWindow> native;  // main thread only
+  // Main thread only. Until the first page has been answered by its server
+  // (or its load has ended, or the navigation handler refused it),
+  // navigations asked for wait here, in order: a page that opens the window
+  // is loaded for real before anything replaces it.
+  bool first_load_pending = true;
+  std::vector<std::string> waiting_navigations;
 };
 
 class AppInner : public std::enable_shared_from_this<AppInner> {
@@ -43,6 +49,8 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   std::shared_ptr<WindowEntry> find_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;
   base::Result<Window> create_window(const WindowSettings& settings);  // main thread
+  // Loads `url` in the window, after its first page (main thread).
+  void navigate(const std::string& label, std::string url);
 
   // --- hooks ---
   base::Status register_uri_scheme(const std::string& scheme, UriSchemeHandler handler);
@@ -62,6 +70,7 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   void dispatch_window_event(const std::string& label, WindowEvent& event);
   void on_window_destroyed(const std::string& label);
   bool decide_navigation(const NavigationHandler& handler, const std::string& url_text);
+  void end_first_load(const std::string& label);
   void destroy_all_windows();
   void shutdown();
 

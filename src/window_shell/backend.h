@@ -91,6 +91,12 @@ class NativeWindow {
   virtual std::optional<Monitor> monitor_from_point(double x, double y) const = 0;
 };
 
+// How far a load of a web view's page has come.
+enum class PageLoadEvent {
+  kCommitted,  // the server answered; the new document replaces the old one
+  kEnded,      // finished, failed, or the web process went away
+};
+
 // How a native window reports back to the shell.
 struct NativeWindowHooks {
   // Window events. For CloseRequested the backend destroys the window
@@ -101,6 +107,8 @@ struct NativeWindowHooks {
   std::function<bool(const std::string& url)> decide_navigation;
   // A script message posted to handler `name`.
   std::function<void(const std::string& name, ScriptMessage message)> on_script_message;
+  // Progress of the web view's page loads (the top frame's).
+  std::function<void(PageLoadEvent event)> on_page_load;
   // The menu's Quit item.
   std::function<void()> on_quit;
 };

@@ -1,6 +1,8 @@
 #include "window_shell/permission_table.h"
 
-#include "base/wildcard.h"
+#include <fmt/format.h>
+
+#include "base/fatal.h"
 
 namespace vq::ws {
 
@@ -11,10 +13,10 @@ bool ExecutionContext::matches(const CallOrigin& origin) const {
 
 bool GrantEntry::matches_labels(std::string_view window, std::string_view webview) const {
   for (const auto& p : webviews) {
-    if (base::wildcard_match(p, webview)) return true;
+    if (p.matches(webview)) return true;
   }
   for (const auto& p : windows) {
-    if (base::wildcard_match(p, window)) return true;
+    if (p.matches(window)) return true;
   }
   return false;
 }
@@ -44,7 +46,8 @@ PermissionTable::Access PermissionTable::resolve(std::string_view command, std::
   const size_t n = std::min<size_t>(a->second.size(), 64);
   for (size_t i = 0; i < n; ++i) {
     const GrantEntry& entry = a->second[i];
-    if (entry.context.matches(origin) && entry.matches_labels(window, webview)) {
+    // Labels first: a refusal by label never runs the URL pattern.
+    if (entry.matches_labels(window, webview) && entry.context.matches(origin)) {
       access.mask |= uint64_t{1} << i;
     }
   }
@@ -56,7 +59,9 @@ Scope PermissionTable::command_scope(const Entries& matching) const {
   for (const auto& entry : matching) {
     if (!entry.scope_id) continue;
     auto s = command_scopes.find(*entry.scope_id);
-    if (s == command_scopes.end()) continue;
+    if (s == command_scopes.end()) {
+      base::fatal(fmt::format("missing command scope for key {}", *entry.scope_id));
+    }
     out.allow.insert(out.allow.end(), s->second.allow.begin(), s->second.allow.end());
     out.deny.insert(out.deny.end(), s->second.deny.begin(), s->second.deny.end());
   }

@@ -16,6 +16,7 @@
 
 #include "base/url.h"
 #include "base/url_pattern.h"
+#include "base/wildcard.h"
 
 namespace vq::ws {
 
@@ -37,10 +38,13 @@ struct ExecutionContext {
   bool matches(const CallOrigin& origin) const;
 };
 
+// A window or webview label pattern, compiled when the table is built.
+using LabelPattern = base::WildcardPattern;
+
 struct GrantEntry {
   ExecutionContext context;
-  std::vector<std::string> windows;   // wildcard patterns
-  std::vector<std::string> webviews;  // wildcard patterns
+  std::vector<LabelPattern> windows;
+  std::vector<LabelPattern> webviews;
   std::optional<uint64_t> scope_id;
 
   bool matches_labels(std::string_view window, std::string_view webview) const;
@@ -72,6 +76,8 @@ class PermissionTable {
                  const CallOrigin& origin) const;
 
   // Scope entries named by matching grant entries, and a service's own scope.
+  // An entry naming a scope id the table lacks is a table that contradicts
+  // itself: fatal ("missing command scope for key {id}").
   Scope command_scope(const Entries& matching) const;
   Scope service_scope(std::string_view service) const;
 

@@ -39,7 +39,10 @@ base::Result<T> query(const AppHandle& app, const std::string& label, F read) {
 }  // namespace
 
 base::Status Window::navigate(const base::Url& url) const {
-  return act(app_, label_, [href = url.href()](NativeWindow& w) { w.load_url(href); });
+  std::weak_ptr<AppInner> weak = app_.inner_ptr();
+  return app_.inner().queue.post({[weak, label = label_, href = url.href()]() mutable {
+    if (auto inner = weak.lock()) inner->navigate(label, std::move(href));
+  }});
 }
 
 base::Status Window::eval(std::string script,

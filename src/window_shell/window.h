@@ -25,6 +25,9 @@ class Window {
   const AppHandle& app() const { return app_; }
 
   // --- actions ---
+  // Loads `url` in the page. Asked for before the window's first page has
+  // been answered by its server (or its load has ended), it waits for that:
+  // the first page is requested for real, then replaced.
   base::Status navigate(const base::Url& url) const;
   // Runs `script` in the top frame of the page. Scripts reach the page in
   // the order they were asked for, from whichever thread; one asked for on

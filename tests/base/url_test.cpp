@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "https://xn--bcher-kva.example"},
         ParseCase{"https://%C3%BC.example/", nullptr, "https://xn--tda.example/", "xn--tda.example",
                   "https://xn--tda.example"},
+        ParseCase{"https://\xE1\xBA\x9E.example/", nullptr, "https://xn--zca.example/",
+                  "xn--zca.example", "https://xn--zca.example"},
         ParseCase{"https://-a-.ab--c.example/", nullptr, "https://-a-.ab--c.example/",
                   "-a-.ab--c.example", "https://-a-.ab--c.example"},
         ParseCase{"https://a..b/", nullptr, "https://a..b/", "a..b", "https://a..b"},
@@ -146,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"sc://a b/", nullptr, "invalid host character"},
                     ErrorCase{"sc://a^b/", nullptr, "invalid host character"},
                     ErrorCase{"http://xn--a/", nullptr, "invalid international domain name"},
+                    ErrorCase{"http://xn--xn---3ra/", nullptr, "invalid international domain name"},
                     ErrorCase{"http://a\xE2\x80\x8D"
                               "b/",
                               nullptr, "invalid international domain name"},
@@ -347,6 +350,24 @@ TEST(UrlHost, DomainToAsciiUsesUrlStandardFlags) {
        "b",
        nullptr},           // a joiner out of context
       {"xn--a", nullptr},  // malformed punycode
+      {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7",
+       "xn--11b2ezcw70k"},                               // a joiner after a virama is kept
+      {"\xD8\xA8\xE2\x80\x8C\xD8\xA8", "xn--ngba799q"},  // a non-joiner between joining letters
+      {"\xE2\x80\x8C"
+       "a",
+       nullptr},                       // ...and not before a Latin letter
+      {"a.\xD7\x90", "a.xn--4db"},     // a left-to-right label beside a right-to-left one
+      {"1.\xD7\x90", nullptr},         // but no label of a bidi name may start with a digit
+      {"\xD8\xA7.\xD9\xA1", nullptr},  // nor with an Arabic-Indic digit
+      // Unicode 15.1: capital sharp s maps to sharp s, which stays...
+      {"\xE1\xBA\x9E.de", "xn--zca.de"},
+      {"stra\xE1\xBA\x9E"
+       "e",
+       "xn--strae-oqa"},
+      // ...and a label that decodes to one beginning "xn--" is refused.
+      {"xn--xn---3ra", nullptr},
+      {"a.XN--XN---3RA", nullptr},
+      {"xn--xn--ls8h", "xn--xn--ls8h"},  // decodes to "xn-" and more: fine
       {"a\xEF\xBC\x8E"
        "b",
        "a.b"},                // full-width dot maps to '.'

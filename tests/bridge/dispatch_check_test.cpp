@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/url_pattern.h"
+#include "bridge/allocation_count.h"
 #include "bridge/command_route.h"
 #include "bridge/invoke_key.h"
 
@@ -18,7 +19,7 @@ base::Url url(std::string_view text) {
 ws::GrantEntry local_entry() {
   ws::GrantEntry e;
   e.context.is_local = true;
-  e.windows = {"main"};
+  e.windows = {ws::LabelPattern("main")};
   return e;
 }
 
@@ -29,7 +30,7 @@ ws::GrantEntry remote_entry(std::string_view pattern) {
   e.context.is_local = false;
   e.context.pattern = std::make_shared<const base::UrlPattern>(std::move(compiled).value());
   e.context.pattern_source = pattern;
-  e.windows = {"main"};
+  e.windows = {ws::LabelPattern("main")};
   return e;
 }
 
@@ -179,6 +180,50 @@ TEST_F(Fixture, AccessByOriginWindowAndCommand) {
   EXPECT_EQ(std::get<DispatchRefuse>(manifest).message, "Command greet not allowed by ACL");
 }
 
+TEST_F(Fixture, RefusalsAllocateNothing) {
+  // The table's answer alone: the refusal text is the bridge's business.
+  struct Case {
+    std::string cmd, origin, window;
+  };
+  const std::vector<Case> refusals = {
+      {"plugin:window|close", "https://velquin.app/", "other"},    // window label
+      {"plugin:window|close", "https://evil.example/", "main"},    // origin
+      {"plugin:window|close", "https://velquin.app.evil/x", "m"},  // both
+      {"plugin:nosuch|cmd", "https://velquin.app/", "main"},       // command
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.cmd + " from " + c.origin + " in " + c.window);
+    const base::Url origin = url(c.origin);
+    const auto caller = ws::CallOrigin::remote(origin);
+    ws::PermissionTable::Access access;
+    EXPECT_EQ(test::allocations_during(
+                  [&] { access = table.resolve(c.cmd, c.window, c.window, caller); }),
+              0u);
+    EXPECT_FALSE(access.granted());
+  }
+  // A local caller in another window, too.
+  ws::PermissionTable::Access access;
+  EXPECT_EQ(test::allocations_during([&] {
+              access =
+                  table.resolve("plugin:window|close", "other", "other", ws::CallOrigin::local());
+            }),
+            0u);
+  EXPECT_FALSE(access.granted());
+}
+
+TEST(PermissionTableDeathTest, AGrantNamingAnUnknownScopeIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ws::PermissionTable table;
+  ws::GrantEntry scoped = local_entry();
+  scoped.scope_id = 1;
+  table.command_scopes[1] = ws::Scope{{nlohmann::json{{"url", "https://*"}}}, {}};
+  EXPECT_EQ(table.command_scope({scoped}).allow.size(), 1u);
+  // A table that contradicts itself cannot be trusted for any call.
+  ws::GrantEntry dangling = local_entry();
+  dangling.scope_id = 9;
+  EXPECT_DEATH((void)table.command_scope({scoped, dangling}), "missing command scope for key 9");
+}
+
 TEST(Origin, LocalOrRemote) {
   struct Case {
     std::string base;
@@ -231,14 +276,14 @@ TEST(CommandRoute, ServicesAndCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    auto route = route_command(parse_command_name(c.cmd), services);
+    auto route = route_command(parse_command_name(c.cmd), lookup_in(services));
     if (auto* r = std::get_if<CommandRoute>(&route)) {
       EXPECT_EQ(std::string(r->service) + "/" + std::string(r->command), c.result);
     } else {
       EXPECT_EQ(std::get<std::string>(route), c.result);
     }
   }
-  auto app = route_command(parse_command_name("greet"), services, {"greet"});
+  auto app = route_command(parse_command_name("greet"), lookup_in(services), {"greet"});
   ASSERT_TRUE(std::holds_alternative<CommandRoute>(app));
   EXPECT_FALSE(std::get<CommandRoute>(app).is_service);
   EXPECT_EQ(std::get<CommandRoute>(app).command, "greet");

@@ -71,11 +71,16 @@ TEST(Resources, IdsInUseAreDrawnAgain) {
   ResourceTable table(ids({7, 7, 7, 8}));
   EXPECT_EQ(*table.add(std::make_shared<Other>()), 7u);
   EXPECT_EQ(*table.add(std::make_shared<Other>()), 8u);
-  // The source is used up: its failure reaches the caller.
-  auto failed = table.add(std::make_shared<Other>());
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.message(), "failed to get random bytes");
   EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.add(nullptr).message(), "no resource to add");
+}
+
+TEST(ResourcesDeathTest, AFailingRandomSourceEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // No id could be trusted after that; the process stops instead of handing
+  // the page an error it cannot act on.
+  ResourceTable table(ids({}));
+  EXPECT_DEATH((void)table.add(std::make_shared<Other>()), "failed to get random bytes");
 }
 
 TEST(Resources, DefaultIdsComeFromTheRandomSource) {
@@ -148,9 +153,12 @@ TEST(ResourceTables, PerLabelTablesAndCleanUp) {
   EXPECT_EQ(tables.webview("other")->size(), 0u);  // a new, empty table
 
   ASSERT_TRUE(tables.app().add(std::make_shared<Named>("app 2", &closed)).ok());
+  ASSERT_TRUE(tables.window("other")->add(std::make_shared<Named>("window other", &closed)).ok());
+  closed.clear();
+  // Before exit: the application's table, then every window's, then every
+  // webview's.
   tables.clear();
-  EXPECT_EQ(closed, (std::vector<std::string>{"window main", "app", "webview other", "webview main",
-                                              "app 2"}));
+  EXPECT_EQ(closed, (std::vector<std::string>{"app 2", "window other", "webview main"}));
   EXPECT_EQ(main_webview->size(), 0u);
 }
 

@@ -82,7 +82,8 @@ TEST(PermissionTable, EveryCommandHasTheFourEntriesInOrder) {
     ASSERT_EQ(entries.size(), 4u) << name;
     EXPECT_TRUE(entries[0].context.is_local) << name;
     for (size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(entries[i].windows, std::vector<std::string>{"main"}) << name;
+      ASSERT_EQ(entries[i].windows.size(), 1u) << name;
+      EXPECT_EQ(entries[i].windows[0].pattern(), "main") << name;
       EXPECT_TRUE(entries[i].webviews.empty()) << name;
       EXPECT_FALSE(entries[i].scope_id.has_value()) << name;
       if (i > 0) {

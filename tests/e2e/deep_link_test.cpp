@@ -1,17 +1,21 @@
 // Deep links with the real `velquin` program: a launch by an OAuth callback
 // URL, and a second launch that hands its URL to the running instance. The
-// callback page lives on the service's apex host over HTTPS, which has no
-// server here: the engine's request for it is seen at a proxy (a CONNECT to
-// the apex host), while the app's own pages on localhost bypass the proxy.
+// callback page lives on the service's apex host over HTTPS: the engine's
+// request for it goes to a proxy (a CONNECT to the apex host), which either
+// refuses it or tunnels it to a local HTTPS server under a test CA, while the
+// app's own pages on localhost bypass the proxy.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "config/service_hosts.h"
 #include "e2e/child_process.h"
+#include "e2e/test_certificates.h"
 #include "e2e/test_http_server.h"
+#include "e2e/tunnel_proxy.h"
 #include "e2e/x11_probe.h"
 #include "support/focus_holder.h"
 #include "support/program_close.h"
@@ -44,17 +48,50 @@ std::string page_reporting(const std::string& script) {
          "</script>";
 }
 
-TEST_F(DeepLinkProgram, ALaunchByAnOAuthCallbackSendsMainToTheServiceCallbackPage) {
-  TestHttpServer server;
-  server.page("/", page_reporting("report('loaded', location.href);"));
+TEST_F(DeepLinkProgram, ALaunchByAnOAuthCallbackLoadsTheAppThenTheServiceCallbackPage) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root: the program runs with a test CA in a mount namespace of its own";
+  }
+  // One HTTPS server is both the web application (VQ_APP_URL on localhost)
+  // and the service's apex host, reached through a proxy that tunnels to it;
+  // the program trusts the test's CA alone.
+  const std::string apex = config::apex_host();
+  TestCertificates certificates("DNS:localhost,IP:127.0.0.1,DNS:" + apex);
+  ASSERT_TRUE(certificates.ok());
+  TestHttpServer server(certificates.cert_file(), certificates.key_file());
+  server.page("/", page_reporting("report('app', location.href);"));
+  server.page("/auth/callback", page_reporting("report('callback', location.href);"));
   server.start();
-  RecordingProxy proxy;
-  ChildProcess child({VQ_VELQUIN_BIN, "velquin://auth/callback?code=abc"},
-                     env(proxy, server.origin("localhost") + "/"));
+  TunnelProxy proxy(apex, server.port());
+  Env environment = home_.env(server.origin("localhost") + "/");
+  environment["https_proxy"] = proxy.url();
+  environment["no_proxy"] = "localhost,127.0.0.1";
+
+  const std::string query = "code=abc&state=x%20y%2F%C3%A9";
+  ChildProcess child(
+      trusting_only(certificates.ca_file(), {VQ_VELQUIN_BIN, "velquin://auth/callback?" + query}),
+      environment);
   ASSERT_TRUE(child.started());
-  EXPECT_TRUE(proxy.wait_for(connect_to_apex, 20s))
-      << "proxy saw: " << testing::PrintToString(proxy.lines()) << "\nstderr:\n"
-      << child.stderr_text();
+  auto callback = server.wait_for("/report/callback", 20s);
+  ASSERT_TRUE(callback) << "proxy saw: " << testing::PrintToString(proxy.lines())
+                        << "\nserver saw: " << testing::PrintToString(server.arrivals())
+                        << "\nstderr:\n"
+                        << child.stderr_text();
+  EXPECT_EQ(nlohmann::json::parse(callback->param("data")),
+            "https://" + apex + "/auth/callback?" + query);
+
+  // The application's page was asked for first, for real; then the callback
+  // page, with the query as the link carried it.
+  std::vector<std::string> pages;
+  for (const auto& target : server.arrivals()) {
+    if (target.rfind("/report/", 0) != 0 && target != "/favicon.ico") pages.push_back(target);
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"/", "/auth/callback?" + query}));
+  // Only the apex host went through the proxy (the callback page and its
+  // report), never the application on localhost.
+  const auto lines = proxy.lines();
+  EXPECT_FALSE(lines.empty());
+  for (const auto& line : lines) EXPECT_EQ(line, "CONNECT " + apex + ":443 HTTP/1.1");
   close_program(probe_, child);
 }
 

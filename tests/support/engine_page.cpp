@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -113,12 +115,18 @@ EnginePageRun run_engine_page(const EnginePage& page) {
   ws::AppHandle handle = app->handle();
   run.invoke_key = bridge::bridge_runtime(handle)->invoke_key();
   Watchdog dog(handle, page.limit);
+  // A page may also end the run itself, by closing its window.
+  std::atomic<bool> loop_ended{false};
   std::thread waiter([&] {
     if (page.on_ready && server.wait_for("/report/ready", page.limit)) page.on_ready(handle);
-    server.wait_for("/report/done", page.limit);
+    const auto give_up = std::chrono::steady_clock::now() + page.limit;
+    while (!loop_ended && std::chrono::steady_clock::now() < give_up) {
+      if (server.wait_for("/report/done", std::chrono::milliseconds(100))) break;
+    }
     (void)handle.request_exit(0);
   });
   run.exit_status = app->run();
+  loop_ended = true;
   waiter.join();
   dog.stop();
   run.timed_out = dog.fired();

@@ -3,7 +3,8 @@
 // permission table with the page bridge, the services a suite adds, and a
 // `main` window on http://localhost:3000 (the origin the table grants).
 // The page reports with POST /report/<name> (the JSON of a value) and ends
-// the run with /report/done; a watchdog ends a run that does not.
+// the run with /report/done, or by closing its window; a watchdog ends a run
+// that does neither.
 
 #include <chrono>
 #include <functional>

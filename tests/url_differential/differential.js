@@ -117,6 +117,20 @@ const EXCEPTIONS = [
     },
   },
   {
+    name: 'capital-sharp-s',
+    reason:
+      'UTS #46 (since Unicode 15.1) maps U+1E9E (capital sharp s) to U+00DF, which ' +
+      'nontransitional processing keeps ("\u1E9E.de" is "xn--zca.de"); ada 2.9 maps it to "ss" ' +
+      'as the older tables did.',
+    explains(c, ours, node) {
+      if (ours.href === undefined || node.href === undefined) return false;
+      if (!c.input.includes('\u1E9E') && !(c.base || '').includes('\u1E9E')) return false;
+      const redone = nodeParse(c.input.replace(/\u1E9E/g, '\u00DF'),
+          c.base === null ? null : c.base.replace(/\u1E9E/g, '\u00DF'));
+      return redone.href === ours.href;
+    },
+  },
+  {
     name: 'bidi-rule',
     reason:
       'UTS #46 with CheckBidi applies the RFC 5893 rules to every label of a name that has a ' +

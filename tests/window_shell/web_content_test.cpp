@@ -127,6 +127,50 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
   EXPECT_EQ(post->webview_label, "main");
 }
 
+TEST(ContentScheme, TheProgramsOwnSchemeAnswersAPageThatAsksForAMissingAsset) {
+  VQ_REQUIRE_DISPLAY();
+  TestHttpServer server;
+  server.page("/", page_with(R"(
+    (async () => {
+      const out = []
+      for (const url of ['quarn://localhost/index.html', 'quarn://localhost/', 'quarn://localhost/a%20b/c.js?x']) {
+        try {
+          const r = await fetch(url)
+          out.push({ status: r.status, type: r.headers.get('Content-Type'), text: await r.text() })
+        } catch (e) {
+          out.push({ error: String(e) })
+        }
+      }
+      report('result', out)
+    })()
+  )"));
+  server.start();
+
+  base::Status again;
+  auto app = app_with_main(server.origin() + "/", [&](App& app) {
+    again = app.handle().register_uri_scheme("quarn", [](UriSchemeRequest, UriSchemeResponder) {});
+  });
+  ASSERT_TRUE(app.ok()) << app.message();
+  AppHandle handle = app->handle();
+  Watchdog dog(handle, 20s);
+  std::thread waiter([&] {
+    server.wait_for("/report/result", 20s);
+    (void)handle.request_exit(0);
+  });
+  EXPECT_EQ(app->run(), 0);
+  waiter.join();
+  dog.stop();
+
+  // The shell serves the scheme itself, from the start.
+  EXPECT_EQ(again.message(), "URI scheme `quarn` is already registered");
+  auto result = server.wait_for("/report/result", 0ms);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(report_data(*result), nlohmann::json::parse(R"([
+      {"status": 404, "type": "text/plain", "text": "asset not found: index.html"},
+      {"status": 404, "type": "text/plain", "text": "asset not found: index.html"},
+      {"status": 404, "type": "text/plain", "text": "asset not found: a b/c.js"}])"));
+}
+
 TEST(ScriptMessage, ArrivesWithTheSendersUrlOnlyWhenTheEngineNamesIt) {
   VQ_REQUIRE_DISPLAY();
   TestHttpServer server;
@@ -331,6 +375,105 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
     EXPECT_NE(r.path, "/blocked");
     EXPECT_NE(r.path, "/popup");
   }
+}
+
+TEST(Navigation, AWebAddressOurHostRulesRefuseNeverLoadsUnjudged) {
+  VQ_REQUIRE_DISPLAY();
+  // The engine's host rules here predate a label that decodes to "xn--"
+  // being refused; ours do not.
+  TestHttpServer server;
+  const std::string away =
+      "http://xn--xn---3ra.localhost:" + std::to_string(server.port()) + "/away";
+  server.page("/", page_with("location.href = '" + away +
+                             "'; setTimeout(() => report('after', location.href), 500);"));
+  server.page("/away", page_with("report('away', location.href);"));
+  server.start();
+
+  std::vector<std::string> asked;  // main thread only
+  auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
+    b.on_navigation([&](const base::Url& url) {
+      asked.push_back(url.href());
+      return true;
+    });
+  });
+  ASSERT_TRUE(app.ok()) << app.message();
+  AppHandle handle = app->handle();
+  Watchdog dog(handle, 20s);
+  std::thread waiter([&] {
+    server.wait_for("/report/after", 20s);
+    (void)handle.request_exit(0);
+  });
+  EXPECT_EQ(app->run(), 0);
+  waiter.join();
+  dog.stop();
+
+  auto after = server.wait_for("/report/after", 0ms);
+  ASSERT_TRUE(after) << "the page went away";
+  EXPECT_EQ(report_data(*after), server.origin() + "/");
+  EXPECT_EQ(asked, std::vector<std::string>{server.origin() + "/"});
+  EXPECT_FALSE(server.wait_for("/away", 0ms));
+}
+
+TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnswered) {
+  VQ_REQUIRE_DISPLAY();
+  // Pages record when their request arrives; the first one is slow to answer.
+  TestHttpServer server;
+  std::mutex m;
+  std::vector<std::string> arrivals;
+  auto page = [&](const std::string& path, std::chrono::milliseconds delay, std::string html) {
+    server.raw().Get(
+        path, [&, path, delay, html](const httplib::Request& req, httplib::Response& res) {
+          {
+            std::lock_guard lock(m);
+            arrivals.push_back(path + (req.params.empty() ? "" : "?" + req.params.begin()->first));
+          }
+          std::this_thread::sleep_for(delay);
+          res.set_header("Cache-Control", "no-store");
+          res.set_content(html, "text/html");
+        });
+  };
+  page("/first", 300ms, "<!doctype html><p>first");
+  page("/second", 0ms, page_with("report('second', location.search);"));
+  page("/after-refused", 0ms, page_with("report('afterRefused', location.search);"));
+  server.start();
+
+  // The second page is asked for in the same turn of the loop as the window's
+  // creation. When the navigation handler refuses the first page, the second
+  // is not held up by a load that never starts.
+  struct Case {
+    std::string first, second, report;
+  };
+  for (const Case& c : {Case{"/first", "/second", "/report/second"},
+                        Case{"/refused", "/after-refused", "/report/afterRefused"}}) {
+    SCOPED_TRACE(c.first);
+    auto app = app_with_main(server.origin() + c.first, {}, [](WebviewWindowBuilder& b) {
+      b.on_navigation([](const base::Url& url) { return url.pathname() != "/refused"; });
+    });
+    ASSERT_TRUE(app.ok()) << app.message();
+    AppHandle handle = app->handle();
+    Watchdog dog(handle, 20s);
+    std::thread waiter([&] {
+      server.wait_for(c.report, 20s);
+      (void)handle.request_exit(0);
+    });
+    const auto second = base::Url::parse(server.origin() + c.second + "?q=1").value();
+    EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
+      if (e.kind == RunEvent::Kind::kReady) {
+        EXPECT_TRUE(h.get_window("main")->navigate(second).ok());
+      }
+    }),
+              0);
+    waiter.join();
+    dog.stop();
+    EXPECT_FALSE(dog.fired());
+    auto report = server.wait_for(c.report, 0ms);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report_data(*report), "?q=1");
+  }
+
+  // The first page was requested for real, before the one that replaced it.
+  std::lock_guard lock(m);
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"/first", "/second?q", "/after-refused?q"}));
 }
 
 }  // namespace

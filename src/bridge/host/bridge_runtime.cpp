@@ -6,25 +6,18 @@
 
 namespace vq::bridge {
 
-BridgeRuntime::BridgeRuntime(ws::AppHandle app, std::string invoke_key)
-    : app_(std::move(app)), invoke_key_(std::move(invoke_key)), events_(script_runner()) {}
-
-base::Status BridgeRuntime::run_script(std::string_view webview_label, std::string script) const {
-  // Each window holds one webview under the window's own label.
-  auto window = app_.get_window(webview_label);
-  if (!window) return base::make_error("webview not found");
-  return window->eval(std::move(script));
-}
-
-ScriptRunner BridgeRuntime::script_runner() const {
-  return [this](std::string_view label, std::string script) {
-    return run_script(label, std::move(script));
+std::shared_ptr<BridgeRuntime> make_bridge_runtime(const ws::AppHandle& app,
+                                                   std::string invoke_key) {
+  // Weakly: the runtime lives in the application's own state.
+  std::weak_ptr<ws::AppInner> weak = app.inner_ptr();
+  ScriptRunner pages = [weak](std::string_view webview_label, std::string script) {
+    auto inner = weak.lock();
+    if (!inner) return base::Status(base::make_error(std::string(kBridgeNotRunning)));
+    auto window = ws::AppHandle(std::move(inner)).get_window(webview_label);
+    if (!window) return base::Status(base::make_error("webview not found"));
+    return window->eval(std::move(script));
   };
-}
-
-std::shared_ptr<Channel> BridgeRuntime::channel(std::string webview_label,
-                                                std::uint32_t callback_id) const {
-  return std::make_shared<Channel>(std::move(webview_label), callback_id, script_runner());
+  return std::make_shared<BridgeRuntime>(std::move(pages), std::move(invoke_key));
 }
 
 std::shared_ptr<BridgeRuntime> bridge_runtime(const ws::AppHandle& app) {
@@ -42,7 +35,7 @@ base::Result<std::shared_ptr<Channel>> channel_arg(const ws::CommandRequest& req
     auto id = parse_channel_arg(**found);
     if (id) {
       auto runtime = bridge_runtime(request.app);
-      if (!runtime) return base::make_error("the page bridge is not running");
+      if (!runtime) return base::make_error(std::string(kBridgeNotRunning));
       return runtime->channel(request.webview_label, *id);
     }
     reason = id.message();

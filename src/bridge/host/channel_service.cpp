@@ -21,10 +21,17 @@ ChannelService::ChannelService() : ws::Service(std::string(kChannelServiceName))
 }
 
 base::Status ChannelService::setup(const ws::AppHandle& app) {
+  // The pattern names how calls reach the transport; only one is built, and
+  // a page must never be told of a pattern that does not run.
+  const std::string pattern = app.context().config.app.security.pattern;
+  if (pattern != kBrownfieldPattern) {
+    return base::make_error("the security pattern `" + pattern +
+                            "` is not supported: only \"brownfield\" is built in");
+  }
   // Without a key no call could be trusted: failing here stops the build.
   auto key = generate_invoke_key();
   if (!key) return key.error();
-  auto runtime = std::make_shared<BridgeRuntime>(app, *key);
+  auto runtime = make_bridge_runtime(app, *key);
   if (!app.manage_shared(runtime)) return base::make_error("the page bridge is already installed");
 
   auto dispatcher = std::make_shared<const Dispatcher>(app, *key);
@@ -35,16 +42,19 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   if (auto status = install_message_transport(app, dispatcher, runtime); !status) return status;
 
   const bool freeze = app.context().config.app.security.freeze_object_prototype;
-  app.add_initialization_scripts([key = *key, freeze](const ws::WindowSettings& settings) {
+  app.add_initialization_scripts([key = *key, freeze, pattern](const ws::WindowSettings& settings) {
     // Each window holds one web view under the window's own label.
     return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
-                                          settings.zoom_hotkeys_enabled});
+                                          settings.zoom_hotkeys_enabled, pattern});
   });
 
   forward_window_events(app, runtime, parked);
   app.add_cleanup_hook([runtime, parked] {
     runtime->resources().clear();
     parked->release_all();
+    // Commands may still run on the worker pool; what they send from now on
+    // fails instead of reaching the bridge as it goes away.
+    runtime->stop();
   });
   return {};
 }

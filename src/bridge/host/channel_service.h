@@ -3,7 +3,9 @@
 // message too large to push by script. Registered last among the built-in
 // services, it also sets the bridge up while the application is built: the
 // invoke key and runtime, both transports, the page scripts, the window
-// events and the clean-up before exit.
+// events and the clean-up before exit. A configured security pattern other
+// than "brownfield" stops the build: "the security pattern `{pattern}` is not
+// supported: only \"brownfield\" is built in".
 
 #include "window_shell/service.h"
 

@@ -63,16 +63,17 @@ DispatchOutcome Dispatcher::dispatch(InvokeRequest request, const CallSite& site
   const CommandName name = parse_command_name(request.cmd);
   std::shared_ptr<ws::Service> service;
   const ws::Command* command = nullptr;
-  if (name.is_service) {
-    service = app_.service(name.service);
-    if (service) {
-      auto found = service->commands().find(name.command);
-      if (found != service->commands().end()) command = &found->second;
-    }
-  }
   // This program defines no application commands.
-  if (!command) {
-    sink(error_response(not_found_message(name)));
+  auto route = route_command(name, [&](std::string_view service_name, std::string_view part) {
+    service = app_.service(service_name);
+    if (!service) return false;
+    auto found = service->commands().find(part);
+    if (found == service->commands().end()) return false;
+    command = &found->second;
+    return true;
+  });
+  if (auto* missing = std::get_if<std::string>(&route)) {
+    sink(error_response(std::move(*missing)));
     return DispatchOutcome::kDispatched;
   }
 

@@ -43,7 +43,7 @@ base::Result<nlohmann::json> payload_arg(const ws::CommandRequest& request) {
 std::shared_ptr<BridgeRuntime> runtime_or_fail(const ws::CommandRequest& request,
                                                const ws::CommandResponder& responder) {
   auto runtime = bridge_runtime(request.app);
-  if (!runtime) responder.error("the page bridge is not running");
+  if (!runtime) responder.error(std::string(kBridgeNotRunning));
   return runtime;
 }
 

@@ -18,13 +18,14 @@ std::string with_value(std::string_view script, std::string_view placeholder,
   return out;
 }
 
-std::string core_script(bool freeze_prototype) {
+std::string core_script(bool freeze_prototype, std::string_view pattern) {
   std::string core;
   // The parts are separate statements: a part that starts with '(' must not
   // become a call of the one before it.
   if (freeze_prototype) core += std::string(scripts::freeze_prototype_js) + ";\n";
-  for (auto part :
-       {scripts::pattern_js, scripts::ipc_js, scripts::invoke_js, scripts::event_dispatcher_js}) {
+  core += with_value(scripts::pattern_js, "__VQ_PATTERN__", pattern);
+  core += ";\n";
+  for (auto part : {scripts::ipc_js, scripts::invoke_js, scripts::event_dispatcher_js}) {
     core += part;
     core += ";\n";
   }
@@ -41,7 +42,7 @@ std::vector<std::string> page_scripts(const PageScriptOptions& options) {
   out.push_back(
       with_value(with_value(scripts::metadata_js, "__VQ_WINDOW_LABEL__", options.window_label),
                  "__VQ_WEBVIEW_LABEL__", options.webview_label));
-  out.push_back(core_script(options.freeze_prototype));
+  out.push_back(core_script(options.freeze_prototype, options.pattern));
   for (auto service :
        {scripts::path_js, scripts::event_js, scripts::window_js, scripts::webview_js}) {
     out.emplace_back(service);

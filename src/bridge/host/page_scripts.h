@@ -12,12 +12,17 @@
 
 namespace vq::bridge {
 
+// The one bridge pattern built in: calls go to the transport unchanged.
+inline constexpr std::string_view kBrownfieldPattern = "brownfield";
+
 struct PageScriptOptions {
   std::string_view invoke_key;
   std::string_view window_label;
   std::string_view webview_label;
   bool freeze_prototype = false;
   bool zoom_hotkeys = false;
+  // The configuration's app.security.pattern.
+  std::string_view pattern = kBrownfieldPattern;
 };
 
 std::vector<std::string> page_scripts(const PageScriptOptions& options);

@@ -1,4 +1,5 @@
-// The bridge pattern in use; frozen so page code cannot switch it.
+// The bridge pattern in use, from the configuration; frozen so page code
+// cannot switch it.
 Object.defineProperty(window.__QUARN_INTERNALS__, '__QUARN_PATTERN__', {
-  value: Object.freeze({ pattern: 'brownfield' })
+  value: Object.freeze({ pattern: __VQ_PATTERN__ })
 })

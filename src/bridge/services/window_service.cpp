@@ -112,8 +112,11 @@ WindowService::WindowService() : Service("window") {
   add_command("is_resizable", state_query(&Window::is_resizable));
   add_command("is_visible", state_query(&Window::is_visible));
 
-  add_command("close",
-              on_target([](const Window& w, const CommandRequest&) { return as_json(w.close()); }));
+  // The page asking is not the user asking: its close is never held open by a
+  // quarn://close-requested listener (the page's own would ask again and again).
+  add_command("close", on_target([](const Window& w, const CommandRequest&) {
+                return as_json(w.destroy());
+              }));
   add_command("minimize", on_target([](const Window& w, const CommandRequest&) {
                 return as_json(w.minimize());
               }));

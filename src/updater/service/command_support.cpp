@@ -8,7 +8,7 @@ namespace vq::updater {
 base::Result<std::shared_ptr<bridge::ResourceTable>> calling_webview_table(
     const ws::CommandRequest& request) {
   auto runtime = bridge::bridge_runtime(request.app);
-  if (!runtime) return base::make_error("the page bridge is not running");
+  if (!runtime) return base::make_error(std::string(bridge::kBridgeNotRunning));
   return runtime->resources().webview(request.webview_label);
 }
 

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "window_shell/backend.h"
 #include "window_shell/gtk/gobject_ptr.h"
+#include "window_shell/gtk/gtk_load_watch.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/gtk_window.h"
 #include "window_shell/gtk/web_process/posted_message.h"
@@ -104,6 +105,8 @@ class GtkBackend final : public Backend {
 
   base::Result<std::unique_ptr<NativeWindow>> create_window(const NativeWindowSpec& spec,
                                                             NativeWindowHooks hooks) override {
+    // Before the window starts its first load.
+    if (hooks.on_page_load) load_watch().watch(spec.settings->label, hooks.on_page_load);
     return std::unique_ptr<NativeWindow>(
         std::make_unique<gtk::GtkNativeWindow>(web_context(), spec, std::move(hooks)));
   }
@@ -138,7 +141,13 @@ class GtkBackend final : public Backend {
     return context_.get();
   }
 
+  gtk::LoadWatch& load_watch() {
+    if (!load_watch_) load_watch_ = std::make_unique<gtk::LoadWatch>(web_context());
+    return *load_watch_;
+  }
+
   gtk::GPtr<WebKitWebContext> context_;
+  std::unique_ptr<gtk::LoadWatch> load_watch_;  // before the context goes
 };
 
 }  // namespace

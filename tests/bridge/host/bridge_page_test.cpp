@@ -22,6 +22,7 @@ TEST(BridgePage, CallsRoundTripOverTheSchemeWithJsonBytesAndHeaders) {
                         keyVisible: JSON.stringify(Object.getOwnPropertyNames(I)).includes('KEY') })
     report('json', await outcome(I.invoke('plugin:vqtest|echo', { a: [1, 'two', null], m: new Map([['k', 1]]) })))
     report('empty', await outcome(I.invoke('plugin:vqtest|echo')))
+    report('thirdPart', await outcome(I.invoke('plugin:vqtest|echo|extra', { routed: true })))
     report('bytes', await outcome(I.invoke('plugin:vqtest|echo', new Uint8Array([0, 1, 254, 255]))))
     report('headers', await outcome(I.invoke('plugin:vqtest|headers', {}, { headers: { 'X-Test': 'yes' } })))
     report('transport', { ipcFetches, warnings })
@@ -33,10 +34,23 @@ TEST(BridgePage, CallsRoundTripOverTheSchemeWithJsonBytesAndHeaders) {
       "path": {"sep": "/", "delimiter": ":"}, "keyVisible": false})"));
   EXPECT_EQ(run.at("json"), json::parse(R"({"ok": {"a": [1, "two", null], "m": {"k": 1}}})"));
   EXPECT_EQ(run.at("empty"), json::parse(R"({"ok": {}})"));
+  // Granted under its full name, routed by the part before a second '|'.
+  EXPECT_EQ(run.at("thirdPart"), json::parse(R"({"ok": {"routed": true}})"));
   EXPECT_EQ(run.at("bytes"), json::parse(R"({"ok": {"bytes": [0, 1, 254, 255]}})"));
   EXPECT_EQ(run.at("headers"), json::parse(R"({"ok": "yes"})"));
-  EXPECT_EQ(run.at("transport"), json::parse(R"({"ipcFetches": 4, "warnings": []})"));
+  EXPECT_EQ(run.at("transport"), json::parse(R"({"ipcFetches": 5, "warnings": []})"));
   EXPECT_EQ(run.invoke_key.size(), 20u);
+}
+
+TEST(BridgePage, APatternOtherThanBrownfieldStopsTheBuild) {
+  VQ_REQUIRE_DISPLAY();
+  // The page would be told of a pattern whose transport does not exist.
+  EnginePage page;
+  page.html = "<!doctype html>";
+  page.configure = [](ws::Context& context) { context.config.app.security.pattern = "isolation"; };
+  auto run = run_engine_page(page);
+  EXPECT_EQ(run.build_error,
+            "the security pattern `isolation` is not supported: only \"brownfield\" is built in");
 }
 
 TEST(BridgePage, RefusalsNotFoundAndBindingFailuresReachThePageAsTheirTexts) {
@@ -246,6 +260,29 @@ TEST(BridgePage, WindowEventsReachWindowListenersAndACloseRequestStaysWithThePag
             heard.end())
       << heard;
   EXPECT_EQ(heard.back(), json::parse(R"(["window", "quarn://close-requested"])"));
+}
+
+TEST(BridgePage, APageThatHoldsItsWindowOpenClosesItByAsking) {
+  VQ_REQUIRE_DISPLAY();
+  PageOptions options;
+  options.limit = std::chrono::seconds(15);
+  auto run = run_bridge_page(R"js(
+    const handler = I.transformCallback(() => report('closeRequested'))
+    await I.invoke('plugin:event|listen',
+                   { event: 'quarn://close-requested', target: { kind: 'Window', label: 'main' }, handler })
+    await report('asking')
+    await outcome(I.invoke('plugin:window|close'))
+    await new Promise((r) => setTimeout(r, 2000))
+    report('stillOpen')
+  )js",
+                             options);
+  // The window went, and the run with it; a close held open by the page's
+  // own listener would have left the page running until the watchdog.
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.at("asking"), nullptr);
+  EXPECT_EQ(run.reports.count("stillOpen"), 0u);
+  EXPECT_EQ(run.reports.count("closeRequested"), 0u);
 }
 
 TEST(BridgePage, AChannelDeliversALargeMessageBetweenSmallOnesInOrderThenTheEnd) {

@@ -25,6 +25,7 @@ TEST(PageScripts, ComeInTheirOrderWithTheKeyAndLabelsWrittenIn) {
   EXPECT_TRUE(has(scripts[2], "const invokeKey = \"0123456789abcdefghij\""));
   EXPECT_TRUE(has(scripts[3], "label: \"main\""));
   EXPECT_TRUE(has(scripts[3], "label: \"view\\\"1\""));  // written as a JSON string
+  EXPECT_TRUE(has(scripts[4], "Object.freeze({ pattern: \"brownfield\" })"));
   for (const auto& script : scripts) {
     EXPECT_FALSE(has(script, "__VQ_")) << script.substr(0, 80);
     EXPECT_FALSE(has(script, "Object.freeze(Object.prototype)"));
@@ -36,6 +37,13 @@ TEST(PageScripts, ComeInTheirOrderWithTheKeyAndLabelsWrittenIn) {
       EXPECT_FALSE(has(scripts[i], "0123456789abcdefghij")) << "script " << i;
     }
   }
+}
+
+TEST(PageScripts, ThePatternIsTheConfiguredOne) {
+  PageScriptOptions options{"k", "w", "w", false, false};
+  options.pattern = "custom\"pattern";
+  const auto scripts = page_scripts(options);
+  EXPECT_TRUE(has(scripts[4], "Object.freeze({ pattern: \"custom\\\"pattern\" })")) << scripts[4];
 }
 
 TEST(PageScripts, FreezeAndZoomOnlyWhenAskedFor) {

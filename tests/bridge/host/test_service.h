@@ -63,11 +63,12 @@ class TestService : public ws::Service {
   }
 };
 
-// Grants the test service's commands like plugin:app|version.
+// Grants the test service's commands like plugin:app|version; "echo|extra"
+// too, a name that routes to echo.
 inline void grant_test_service(ws::Context& context) {
   auto table = std::make_shared<ws::PermissionTable>(*context.permissions);
   const auto entries = table->allowed.at("plugin:event|emit");
-  for (const char* command : {"echo", "headers", "fail_long", "stream", "hold"}) {
+  for (const char* command : {"echo", "echo|extra", "headers", "fail_long", "stream", "hold"}) {
     table->allowed[std::string("plugin:vqtest|") + command] = entries;
   }
   context.permissions = std::move(table);

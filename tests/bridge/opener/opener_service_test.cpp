@@ -59,7 +59,7 @@ class OpenerServiceFixture : public ::testing::Test {
     ws::PermissionTable::Entries grants;
     if (with_grant) {
       ws::GrantEntry grant;
-      grant.windows = {"main"};
+      grant.windows = {ws::LabelPattern("main")};
       grant.scope_id = kScopeId;
       grants.push_back(grant);
     }

@@ -111,7 +111,7 @@ inline void run_app(HarnessOptions options, const std::function<void(const ws::A
       ws::AppBuilder()
           .setup([&](ws::App& app) {
             ws::AppHandle handle = app.handle();
-            handle.manage<bridge::BridgeRuntime>(handle, "test-invoke-key");
+            handle.manage_shared(bridge::make_bridge_runtime(handle, "test-invoke-key"));
             if (options.listener) handle.on_window_event(options.listener);
             for (const auto& spec : options.windows) {
               ws::WebviewWindowBuilder b(

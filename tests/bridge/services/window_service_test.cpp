@@ -310,7 +310,7 @@ TEST(WindowService, MinimiseHandsTheWindowToTheWindowManager) {
   });
 }
 
-TEST(WindowService, CloseAsksLikeTheUserAndTheWindowGoes) {
+TEST(WindowService, ClosesEvenAWindowThatIsHeldAgainstTheUser) {
   VQ_REQUIRE_DISPLAY();
   WindowService service;
   std::mutex m;
@@ -321,16 +321,24 @@ TEST(WindowService, CloseAsksLikeTheUserAndTheWindowGoes) {
     if (!e.get<ws::window_event::CloseRequested>()) return;
     std::lock_guard lock(m);
     close_requests.push_back(w.label());
-    if (w.label() == "kept") e.prevent_close();  // a listener may hold it open
+    e.prevent_close();  // holds every close the user asks for
   };
   run_app(options, [&](const ws::AppHandle& app) {
+    // The user's close is held...
+    ASSERT_TRUE(app.get_window("kept")->close().ok());
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(m);
+      return close_requests == std::vector<std::string>{"kept"};
+    }));
+    EXPECT_EQ(call(service, app, "get_all_windows").value, (json{"kept", "main", "other"}));
+    // ...the page's is not: it asked, so it goes.
     EXPECT_EQ(call(service, app, "close", json{{"label", "other"}}).value, nullptr);
     EXPECT_EQ(call(service, app, "close", json{{"label", "kept"}}).value, nullptr);
     EXPECT_TRUE(eventually([&] {
-      return call(service, app, "get_all_windows").value == json{"kept", "main"};
+      return call(service, app, "get_all_windows").value == json{"main"};
     })) << call(service, app, "get_all_windows");
     std::lock_guard lock(m);
-    EXPECT_EQ(close_requests, (std::vector<std::string>{"other", "kept"}));
+    EXPECT_EQ(close_requests, std::vector<std::string>{"kept"});
   });
 }
 
