@@ -14,6 +14,7 @@
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
 #include "updater/service/updater_page.h"
+#include "window_shell/engine_support.h"
 
 namespace vq::updater {
 namespace {
@@ -22,21 +23,23 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::fs::path;
 
-TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
-  }
-  testing::Scratch scratch;
-  testing::SigningKey key(scratch / "key");
-  testing::UpdateServer updates;
-
-  // The installed program: the real startup in a marked application
-  // directory.
+// The installed program: the real startup in a marked application
+// directory under `scratch`.
+path install_program(const testing::Scratch& scratch) {
   const path installed = scratch / "prefix" / "lib" / "velquin";
   testing::make_app_directory(installed, "");
   std::filesystem::copy_file(VQ_UPDATE_TEST_APP_BIN, installed / "velquin",
                              std::filesystem::copy_options::overwrite_existing);
+  return installed;
+}
+
+TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
+  VQ_REQUIRE_DISPLAY();
+  testing::Scratch scratch;
+  testing::SigningKey key(scratch / "key");
+  testing::UpdateServer updates;
+
+  const path installed = install_program(scratch);
   // The release: a program that says which version it is and how it was
   // started.
   const path proof = scratch / "proof.txt";
@@ -103,18 +106,12 @@ TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
 // program started from, though the running executable's file is gone by
 // then.
 TEST(UpdaterRestart, ASecondUpdateInTheSameRunReplacesTheFirst) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
-  }
+  VQ_REQUIRE_DISPLAY();
   testing::Scratch scratch;
   testing::SigningKey key(scratch / "key");
   testing::UpdateServer updates;
 
-  const path installed = scratch / "prefix" / "lib" / "velquin";
-  testing::make_app_directory(installed, "");
-  std::filesystem::copy_file(VQ_UPDATE_TEST_APP_BIN, installed / "velquin",
-                             std::filesystem::copy_options::overwrite_existing);
+  const path installed = install_program(scratch);
   const path proof = scratch / "proof.txt";
   const path first = scratch / "build-1" / "lib" / "velquin";
   testing::make_app_directory(first, "#!/bin/sh\necho \"first: $*\" > \"$VQ_TEST_PROOF\"\n");

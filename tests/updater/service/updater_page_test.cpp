@@ -29,12 +29,7 @@ constexpr const char kNotes[] = "Faster sync; \"quoted\" ✓";
 
 class UpdaterPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-      GTEST_SKIP() << "needs an X display: run the tests under xvfb-run";
-    }
-  }
+  void SetUp() override { VQ_REQUIRE_DISPLAY(); }
 
   json settings() const {
     return {{"endpoints", {server_.endpoint()}},
