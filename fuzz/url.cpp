@@ -5,7 +5,7 @@
 // Input layout: byte 0 picks the mode (and the override state); the rest is
 // "first\nsecond" where a mode needs two strings.
 
-#include "base/url.h"
+#include "url/url.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using vq::base::Url;
-using vq::base::UrlState;
+using vq::url::Url;
+using vq::url::UrlState;
 
 void touch_getters(const Url& url) {
   volatile size_t sink = 0;

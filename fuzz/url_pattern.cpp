@@ -5,7 +5,7 @@
 //
 // Input layout: byte 0 picks the mode; the rest is "pattern\nurl".
 
-#include "base/url_pattern.h"
+#include "url/pattern/pattern.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,16 +13,16 @@
 #include <string>
 #include <string_view>
 
-#include "base/pattern_regex.h"
-#include "base/url.h"
+#include "regex/regex.h"
+#include "url/url.h"
 
 namespace {
 
-using vq::base::PatternRegex;
+using vq::regex::PatternRegex;
 using vq::base::Result;
-using vq::base::Url;
-using vq::base::UrlPattern;
-using vq::base::UrlPatternInit;
+using vq::url::Url;
+using vq::url::pattern::UrlPattern;
+using vq::url::pattern::UrlPatternInit;
 
 [[noreturn]] void fail(const char* what, std::string_view pattern, std::string_view url) {
   std::fprintf(stderr, "%s\n  pattern: %.*s\n  url: %.*s\n", what, static_cast<int>(pattern.size()),

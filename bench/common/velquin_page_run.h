@@ -43,7 +43,7 @@ inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> ser
   bridge::install_bridge(builder);
   builder.service(std::move(service));
   builder.setup([](ws::App& app) {
-    auto url = base::Url::parse("http://localhost:3000/");
+    auto url = url::Url::parse("http://localhost:3000/");
     auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
     return window ? base::Status() : base::Status(window.error());
   });

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s URL SIGNATURE_FILE PUBLIC_KEY_FILE\n", argv[0]);
     return 2;
   }
-  auto url = vq::base::Url::parse(argv[1]);
+  auto url = vq::url::Url::parse(argv[1]);
   if (!url) {
     std::fprintf(stderr, "bad URL: %s\n", url.message().c_str());
     return 2;

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/headers.h"
 #include "window_shell/invoke_response.h"
 
@@ -30,7 +30,7 @@ struct InvokeRequest {
   std::uint32_t error = 0;
   // The Origin header, or the URL of the document that posted the message;
   // none when the sender could not be established (the call is refused).
-  std::optional<base::Url> origin;
+  std::optional<url::Url> origin;
   InvokeBody body;
   Headers headers;
   std::string invoke_key;

@@ -6,21 +6,21 @@ namespace vq::bridge {
 
 namespace {
 
-std::optional<uint16_t> effective_port(const base::Url& url) {
-  return url.port ? url.port : base::Url::default_port(url.scheme);
+std::optional<uint16_t> effective_port(const url::Url& url) {
+  return url.port ? url.port : url::Url::default_port(url.scheme);
 }
 
 }  // namespace
 
-OriginPolicy::OriginPolicy(base::Url base_url, std::vector<std::string> custom_schemes)
+OriginPolicy::OriginPolicy(url::Url base_url, std::vector<std::string> custom_schemes)
     : base_url_(std::move(base_url)), custom_schemes_(std::move(custom_schemes)) {}
 
-base::Url OriginPolicy::base_url_for(std::string_view frontend_location) {
-  if (auto url = base::Url::parse(frontend_location)) return std::move(url).value();
-  return std::move(base::Url::parse("quarn://localhost")).value();
+url::Url OriginPolicy::base_url_for(std::string_view frontend_location) {
+  if (auto url = url::Url::parse(frontend_location)) return std::move(url).value();
+  return std::move(url::Url::parse("quarn://localhost")).value();
 }
 
-bool OriginPolicy::is_local(const base::Url& origin) const {
+bool OriginPolicy::is_local(const url::Url& origin) const {
   if (origin.scheme == "quarn" && origin.host == "localhost") return true;
   if (origin.scheme == base_url_.scheme && origin.host == base_url_.host &&
       effective_port(origin) == effective_port(base_url_)) {

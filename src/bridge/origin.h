@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::bridge {
 
@@ -15,18 +15,18 @@ class OriginPolicy {
   // `base_url`: the front-end location when it is a URL, else
   // quarn://localhost. `custom_schemes`: schemes the application registered
   // besides the built-in `quarn` and `ipc` (none in this program).
-  explicit OriginPolicy(base::Url base_url, std::vector<std::string> custom_schemes = {});
+  explicit OriginPolicy(url::Url base_url, std::vector<std::string> custom_schemes = {});
 
   // The base URL for a configured front-end location: that location when it
   // parses as a URL, else quarn://localhost.
-  static base::Url base_url_for(std::string_view frontend_location);
+  static url::Url base_url_for(std::string_view frontend_location);
 
   // Local: scheme `quarn` with host `localhost`; or the base URL's scheme,
   // host and port; or a registered custom scheme.
-  bool is_local(const base::Url& origin) const;
+  bool is_local(const url::Url& origin) const;
 
  private:
-  base::Url base_url_;
+  url::Url base_url_;
   std::vector<std::string> custom_schemes_;
 };
 

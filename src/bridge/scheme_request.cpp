@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/percent_encoding.h"
+#include "url/percent_encoding.h"
 #include "base/utf8.h"
 #include "bridge/decimal.h"
 #include "bridge/json_text.h"
@@ -93,7 +93,7 @@ std::string command_from_uri(std::string_view uri) {
   }
   path = path.substr(0, path.find_first_of("?#"));
   if (path.starts_with('/')) path.remove_prefix(1);
-  std::string decoded = base::percent_decode(path);
+  std::string decoded = url::percent_decode(path);
   if (base::is_valid_utf8(decoded)) return decoded;
   std::string out;
   base::append_utf8_replacing_errors(out, decoded);
@@ -121,7 +121,7 @@ SchemeParse parse_scheme_request(SchemeRequest request) {
   auto origin = required_text(request.headers, "Origin", "missing Origin header",
                               "Origin header value must be a string");
   if (origin.failure) return text_response(500, *origin.failure);
-  auto origin_url = base::Url::parse(origin.value);
+  auto origin_url = url::Url::parse(origin.value);
   if (!origin_url) return text_response(500, "Origin header is not a valid URL");
 
   auto callback = required_id(request.headers, "Quarn-Callback", "callback");

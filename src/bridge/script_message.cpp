@@ -95,9 +95,9 @@ ScriptMessageParse parse_script_message(std::string_view text,
                                         std::optional<std::string_view> sender_url) {
   auto message = read_script_message(text);
   if (!message) return PageScript{console_error_script(message.message())};
-  std::optional<base::Url> origin;
+  std::optional<url::Url> origin;
   if (sender_url) {
-    auto parsed = base::Url::parse(*sender_url);
+    auto parsed = url::Url::parse(*sender_url);
     if (!parsed) return base::make_error("invalid IPC request URL");
     origin = std::move(parsed).value();
   }

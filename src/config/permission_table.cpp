@@ -159,14 +159,14 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
       for (size_t at; (at = url.find("{apex}")) != std::string::npos;) {
         url.replace(at, 6, apex_host);
       }
-      auto pattern = base::UrlPattern::parse_widened(url);
+      auto pattern = url::pattern::UrlPattern::parse_widened(url);
       if (!pattern) {
         return base::make_error(fmt::format("{}: invalid URL pattern {}: {}", file.name, url,
                                             pattern.message()));
       }
       ws::ExecutionContext c;
       c.is_local = false;
-      c.pattern = std::make_shared<const base::UrlPattern>(std::move(pattern).value());
+      c.pattern = std::make_shared<const url::pattern::UrlPattern>(std::move(pattern).value());
       c.pattern_source = url;
       contexts.push_back(std::move(c));
     }

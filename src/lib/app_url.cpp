@@ -6,11 +6,11 @@
 
 namespace vq::app {
 
-base::Result<base::Url> resolve_app_url(std::optional<std::string_view> env_value,
+base::Result<url::Url> resolve_app_url(std::optional<std::string_view> env_value,
                                         std::string_view service_web_origin) {
   const bool use_env = env_value && is_valid_utf8(*env_value);
   const std::string_view text = use_env ? *env_value : service_web_origin;
-  auto url = base::Url::parse(text);
+  auto url = url::Url::parse(text);
   if (!url) {
     if (use_env) {
       return base::make_error(fmt::format("{} is not an absolute URL ({:?}): {}", kAppUrlVariable,
@@ -22,7 +22,7 @@ base::Result<base::Url> resolve_app_url(std::optional<std::string_view> env_valu
   return url;
 }
 
-base::Result<base::Url> app_url_from_environment(std::string_view service_web_origin) {
+base::Result<url::Url> app_url_from_environment(std::string_view service_web_origin) {
   const char* value = std::getenv(kAppUrlVariable);
   return resolve_app_url(value ? std::optional<std::string_view>(value) : std::nullopt,
                          service_web_origin);

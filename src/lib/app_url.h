@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "base/utf8.h"
 
 namespace vq::app {
@@ -17,10 +17,10 @@ using base::is_valid_utf8;
 
 // `env_value`: the variable's bytes, or nullopt when unset. Errors name the
 // variable and carry the URL parser's message.
-base::Result<base::Url> resolve_app_url(std::optional<std::string_view> env_value,
+base::Result<url::Url> resolve_app_url(std::optional<std::string_view> env_value,
                                         std::string_view service_web_origin);
 
 // The same, reading the process environment.
-base::Result<base::Url> app_url_from_environment(std::string_view service_web_origin);
+base::Result<url::Url> app_url_from_environment(std::string_view service_web_origin);
 
 }  // namespace vq::app

@@ -11,7 +11,7 @@ OAuthRelay program_oauth_relay() {
   return OAuthRelay{config::oauth_callback_page(), &last_relayed_target()};
 }
 
-void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url, const OAuthRelay& relay) {
+void relay_auth_deep_link(const ws::AppHandle& app, const url::Url& url, const OAuthRelay& relay) {
   auto target = accept_oauth_deep_link(url, relay.callback_page, *relay.record);
   if (!target) return;
   // The target stays recorded whatever happens from here on.
@@ -20,7 +20,7 @@ void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url, const 
     VQ_LOG_WARN(kAppLogTarget, "deep link reçu mais la fenêtre 'main' n'existe pas encore");
     return;
   }
-  auto parsed = base::Url::parse(*target);
+  auto parsed = url::Url::parse(*target);
   if (!parsed) {
     VQ_LOG_ERROR(kAppLogTarget, "URL de callback OAuth invalide construite depuis le deep link: {}",
                  parsed.message());
@@ -33,11 +33,11 @@ void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url, const 
   (void)main->set_focus();
 }
 
-void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url) {
+void relay_auth_deep_link(const ws::AppHandle& app, const url::Url& url) {
   relay_auth_deep_link(app, url, program_oauth_relay());
 }
 
-void relay_deep_links(const ws::AppHandle& app, const std::vector<base::Url>& urls,
+void relay_deep_links(const ws::AppHandle& app, const std::vector<url::Url>& urls,
                       const OAuthRelay& relay) {
   for (const auto& url : urls) relay_auth_deep_link(app, url, relay);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "lib/oauth_relay.h"
 #include "shell/deep_link_state.h"
 #include "window_shell/app_handle.h"
@@ -27,11 +27,11 @@ OAuthRelay program_oauth_relay();
 
 // Relays `url` when it is an OAuth callback. Never fails towards the caller:
 // problems end in a log record (target app_lib) or in silence.
-void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url, const OAuthRelay& relay);
-void relay_auth_deep_link(const ws::AppHandle& app, const base::Url& url);
+void relay_auth_deep_link(const ws::AppHandle& app, const url::Url& url, const OAuthRelay& relay);
+void relay_auth_deep_link(const ws::AppHandle& app, const url::Url& url);
 
 // Relays each URL, in order.
-void relay_deep_links(const ws::AppHandle& app, const std::vector<base::Url>& urls,
+void relay_deep_links(const ws::AppHandle& app, const std::vector<url::Url>& urls,
                       const OAuthRelay& relay);
 
 // Relays the URLs of every later `deep-link://new-url` event, for the life of

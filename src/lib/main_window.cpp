@@ -8,7 +8,7 @@
 
 namespace vq::app {
 
-ws::WebviewWindowBuilder main_window_builder(const base::Url& url,
+ws::WebviewWindowBuilder main_window_builder(const url::Url& url,
                                              ws::NavigationHandler navigation_handler) {
   ws::WebviewWindowBuilder builder(kMainWindowLabel, ws::WebviewUrl::external(url));
   builder.title(kMainWindowTitle)

@@ -4,7 +4,7 @@
 // policy attached before the first load.
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "lib/navigation_policy.h"
 #include "window_shell/app.h"
 #include "window_shell/window_settings.h"
@@ -18,7 +18,7 @@ inline constexpr const char kUserAgent[] =
     "Chrome/149.0.0.0 Safari/537.36 VelquinDesktop/1.0";
 
 // The builder of `main` with every setting applied, in order.
-ws::WebviewWindowBuilder main_window_builder(const base::Url& url,
+ws::WebviewWindowBuilder main_window_builder(const url::Url& url,
                                              ws::NavigationHandler navigation_handler);
 
 // The service's hosts, from the build settings.

@@ -2,7 +2,7 @@
 
 namespace vq::app {
 
-bool decide_navigation(const base::Url& url, const ServiceHosts& hosts,
+bool decide_navigation(const url::Url& url, const ServiceHosts& hosts,
                        const OpenExternally& open_externally) {
   if (url.scheme != "http" && url.scheme != "https") return true;
   // Whole-host comparison on the parser's lower-cased host: no suffix
@@ -16,7 +16,7 @@ bool decide_navigation(const base::Url& url, const ServiceHosts& hosts,
 }
 
 ws::NavigationHandler make_navigation_handler(ServiceHosts hosts, OpenExternally open_externally) {
-  return [hosts = std::move(hosts), open = std::move(open_externally)](const base::Url& url) {
+  return [hosts = std::move(hosts), open = std::move(open_externally)](const url::Url& url) {
     return decide_navigation(url, hosts, open);
   };
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/window_settings.h"
 
 namespace vq::app {
@@ -23,7 +23,7 @@ using OpenExternally = std::function<void(const std::string& url)>;
 
 // True: the web view may navigate to `url`. False: `url` was handed to
 // `open_externally` and the navigation is to be cancelled.
-bool decide_navigation(const base::Url& url, const ServiceHosts& hosts,
+bool decide_navigation(const url::Url& url, const ServiceHosts& hosts,
                        const OpenExternally& open_externally);
 
 // The policy as a navigation handler for the window shell.

@@ -4,7 +4,7 @@
 
 namespace vq::app {
 
-std::optional<std::string> oauth_relay_target(const base::Url& url,
+std::optional<std::string> oauth_relay_target(const url::Url& url,
                                               std::string_view callback_page) {
   if (!url.href().starts_with(kOAuthDeepLinkPrefix)) return std::nullopt;
   std::string target(callback_page);
@@ -25,7 +25,7 @@ RelayedTargetRecord& last_relayed_target() {
   return record;
 }
 
-std::optional<std::string> accept_oauth_deep_link(const base::Url& url,
+std::optional<std::string> accept_oauth_deep_link(const url::Url& url,
                                                   std::string_view callback_page,
                                                   RelayedTargetRecord& record) {
   auto target = oauth_relay_target(url, callback_page);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::app {
 
@@ -22,7 +22,7 @@ inline constexpr const char kAppLogTarget[] = "app_lib";
 // Nothing when the serialized URL does not begin with the prefix (compared
 // exactly, case included). The fragment and any path after the prefix are
 // dropped.
-std::optional<std::string> oauth_relay_target(const base::Url& url, std::string_view callback_page);
+std::optional<std::string> oauth_relay_target(const url::Url& url, std::string_view callback_page);
 
 // The most recently accepted relay target; one value, guarded by a mutex.
 class RelayedTargetRecord {
@@ -41,7 +41,7 @@ RelayedTargetRecord& last_relayed_target();
 // The target to navigate to for `url`, after recording it; nothing when
 // `url` is not an OAuth callback, or when it repeats the last target (an info
 // record says so).
-std::optional<std::string> accept_oauth_deep_link(const base::Url& url,
+std::optional<std::string> accept_oauth_deep_link(const url::Url& url,
                                                   std::string_view callback_page,
                                                   RelayedTargetRecord& record);
 

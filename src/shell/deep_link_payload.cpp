@@ -2,19 +2,19 @@
 
 namespace vq::shell {
 
-nlohmann::json url_list_payload(const std::vector<base::Url>& urls) {
+nlohmann::json url_list_payload(const std::vector<url::Url>& urls) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& url : urls) list.push_back(url.href());
   return list;
 }
 
-std::optional<std::vector<base::Url>> parse_url_list_payload(const nlohmann::json& payload) {
+std::optional<std::vector<url::Url>> parse_url_list_payload(const nlohmann::json& payload) {
   if (!payload.is_array()) return std::nullopt;
-  std::vector<base::Url> urls;
+  std::vector<url::Url> urls;
   urls.reserve(payload.size());
   for (const auto& item : payload) {
     if (!item.is_string()) return std::nullopt;
-    auto url = base::Url::parse(item.get_ref<const std::string&>());
+    auto url = url::Url::parse(item.get_ref<const std::string&>());
     if (!url) return std::nullopt;
     urls.push_back(std::move(url).value());
   }

@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::shell {
 
 inline constexpr const char kNewUrlEvent[] = "deep-link://new-url";
 
-nlohmann::json url_list_payload(const std::vector<base::Url>& urls);
+nlohmann::json url_list_payload(const std::vector<url::Url>& urls);
 
 // The URLs of a payload; nothing when it is not an array of strings that all
 // parse as absolute URLs (the event was not a delivery).
-std::optional<std::vector<base::Url>> parse_url_list_payload(const nlohmann::json& payload);
+std::optional<std::vector<url::Url>> parse_url_list_payload(const nlohmann::json& payload);
 
 }  // namespace vq::shell

@@ -47,7 +47,7 @@ base::Status DeepLinkService::setup(const ws::AppHandle& app) {
   return {};
 }
 
-void DeepLinkService::on_opened_urls(const ws::AppHandle& app, const std::vector<base::Url>& urls) {
+void DeepLinkService::on_opened_urls(const ws::AppHandle& app, const std::vector<url::Url>& urls) {
   if (auto state = app.state<DeepLink>()) state->deliver(urls);
 }
 

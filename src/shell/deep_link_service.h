@@ -20,7 +20,7 @@ class DeepLinkService : public ws::Service {
 
   base::Status configure(const nlohmann::json& settings) override;
   base::Status setup(const ws::AppHandle& app) override;
-  void on_opened_urls(const ws::AppHandle& app, const std::vector<base::Url>& urls) override;
+  void on_opened_urls(const ws::AppHandle& app, const std::vector<url::Url>& urls) override;
 
  private:
   std::optional<DeepLinkConfig> config_;

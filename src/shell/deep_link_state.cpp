@@ -8,7 +8,7 @@ namespace vq::shell {
 DeepLink::DeepLink(ws::AppHandle app, std::optional<DeepLinkConfig> config)
     : app_(std::move(app)), config_(std::move(config)) {}
 
-std::optional<std::vector<base::Url>> DeepLink::current() const {
+std::optional<std::vector<url::Url>> DeepLink::current() const {
   std::lock_guard lock(mutex_);
   return current_;
 }
@@ -24,7 +24,7 @@ base::Result<std::uint32_t> DeepLink::on_open_url(OpenUrlHandler handler) const 
       });
 }
 
-void DeepLink::deliver(const std::vector<base::Url>& urls) {
+void DeepLink::deliver(const std::vector<url::Url>& urls) {
   // Listeners hear of the delivery first; the list becomes current after.
   if (auto runtime = bridge::bridge_runtime(app_)) {
     (void)runtime->events().emit(kNewUrlEvent, url_list_payload(urls));

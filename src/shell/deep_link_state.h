@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "shell/deep_link_config.h"
 #include "window_shell/app_handle.h"
 
@@ -19,7 +19,7 @@ namespace vq::shell {
 // One `deep-link://new-url` event as the program's listener sees it.
 struct OpenUrlEvent {
   std::uint32_t id;  // the listener's event id
-  std::vector<base::Url> urls;
+  std::vector<url::Url> urls;
 };
 
 using OpenUrlHandler = std::function<void(const OpenUrlEvent& event)>;
@@ -29,7 +29,7 @@ class DeepLink {
   DeepLink(ws::AppHandle app, std::optional<DeepLinkConfig> config);
 
   // The URLs of the most recent delivery; nothing before the first one.
-  std::optional<std::vector<base::Url>> current() const;
+  std::optional<std::vector<url::Url>> current() const;
 
   // Calls `handler` for every `deep-link://new-url` event, whoever emits it
   // (a delivery, or a page through the bridge), with the payload's URLs;
@@ -41,7 +41,7 @@ class DeepLink {
   // A delivery of opened URLs (main thread): emits `deep-link://new-url`
   // with the list, then makes it the current list. A failed emit does not
   // keep the list from becoming current.
-  void deliver(const std::vector<base::Url>& urls);
+  void deliver(const std::vector<url::Url>& urls);
 
   const std::optional<DeepLinkConfig>& config() const { return config_; }
 
@@ -49,7 +49,7 @@ class DeepLink {
   ws::AppHandle app_;
   const std::optional<DeepLinkConfig> config_;
   mutable std::mutex mutex_;
-  std::optional<std::vector<base::Url>> current_;
+  std::optional<std::vector<url::Url>> current_;
 };
 
 }  // namespace vq::shell

@@ -23,7 +23,7 @@ struct EndpointResult {
 
 }  // namespace
 
-base::Result<std::pair<base::Url, std::string>> Updater::get_urls(
+base::Result<std::pair<url::Url, std::string>> Updater::get_urls(
     const RemoteRelease& release, std::optional<BundleType> bundle_type) const {
   if (target) {
     auto url = release.download_url(*target);
@@ -63,7 +63,7 @@ base::Result<std::optional<Update>> Updater::check() const {
   std::optional<json> raw_json;
   std::optional<RemoteRelease> release;
 
-  for (const base::Url& endpoint : endpoints) {
+  for (const url::Url& endpoint : endpoints) {
     TemplateValues values{version_in_url(current_version), template_target, platform.arch,
                           platform.bundle_type
                               ? std::string(bundle_type_name(*platform.bundle_type))
@@ -79,7 +79,7 @@ base::Result<std::optional<Update>> Updater::check() const {
     EndpointResult result;
     long status = 0;
     // Where the answer came from: the endpoint, or where its redirects led.
-    base::Url answered = *url;
+    url::Url answered = *url;
     auto sent = client->get(
         *url, request_headers,
         [&](const ResponseHead& head) {

@@ -58,12 +58,12 @@ base::Result<std::vector<std::string>> read_string_list(const json& v) {
   return out;
 }
 
-base::Result<std::vector<base::Url>> read_url_list(const json& v) {
+base::Result<std::vector<url::Url>> read_url_list(const json& v) {
   if (!v.is_array()) return json_invalid_type(v, "a sequence");
-  std::vector<base::Url> out;
+  std::vector<url::Url> out;
   for (const json& item : v) {
     if (!item.is_string()) return json_invalid_type(item, "a string representing an URL");
-    auto url = base::Url::parse(item.get<std::string>());
+    auto url = url::Url::parse(item.get<std::string>());
     if (!url) return std::move(url).error();
     out.push_back(std::move(url).value());
   }
@@ -181,10 +181,10 @@ base::Result<Config> parse_config_text(std::string_view text) {
   return parse_config(doc->value, doc->duplicate_keys);
 }
 
-base::Status validate_endpoints(const std::vector<base::Url>& endpoints,
+base::Status validate_endpoints(const std::vector<url::Url>& endpoints,
                                 bool dangerous_insecure_transport_protocol) {
   if (dangerous_insecure_transport_protocol) return {};
-  for (const base::Url& url : endpoints) {
+  for (const url::Url& url : endpoints) {
     if (url.scheme != "https") {
       return base::make_error(
           "The configured updater endpoint must use a secure protocol like `https`.");

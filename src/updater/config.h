@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/json_text.h"
 
 namespace vq::updater {
@@ -29,7 +29,7 @@ struct Config {
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
-  std::vector<base::Url> endpoints;
+  std::vector<url::Url> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
   std::optional<WindowsConfig> windows;
 };
@@ -49,7 +49,7 @@ base::Result<Config> parse_config_text(std::string_view text);
 
 // Unless insecure transport is allowed, every endpoint must be https:
 // "The configured updater endpoint must use a secure protocol like `https`."
-base::Status validate_endpoints(const std::vector<base::Url>& endpoints,
+base::Status validate_endpoints(const std::vector<url::Url>& endpoints,
                                 bool dangerous_insecure_transport_protocol);
 
 }  // namespace vq::updater

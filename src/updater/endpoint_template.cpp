@@ -1,6 +1,6 @@
 #include "updater/endpoint_template.h"
 
-#include "base/percent_encoding.h"
+#include "url/percent_encoding.h"
 
 namespace vq::updater {
 namespace {
@@ -16,10 +16,10 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }  // namespace
 
 std::string version_in_url(const base::Version& version) {
-  return base::percent_encode(version.to_string(), base::kVersionInUrlEncodeSet);
+  return url::percent_encode(version.to_string(), url::kVersionInUrlEncodeSet);
 }
 
-base::Result<base::Url> fill_endpoint_template(const base::Url& endpoint,
+base::Result<url::Url> fill_endpoint_template(const url::Url& endpoint,
                                                const TemplateValues& values) {
   std::string s = endpoint.href();
   replace_all(s, "%7B%7Bcurrent_version%7D%7D", values.current_version);
@@ -30,7 +30,7 @@ base::Result<base::Url> fill_endpoint_template(const base::Url& endpoint,
   replace_all(s, "{{target}}", values.target);
   replace_all(s, "{{arch}}", values.arch);
   replace_all(s, "{{bundle_type}}", values.bundle_type);
-  return base::Url::parse(s);
+  return url::Url::parse(s);
 }
 
 }  // namespace vq::updater

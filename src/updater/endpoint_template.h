@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "base/semver.h"
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
@@ -26,7 +26,7 @@ std::string version_in_url(const base::Version& version);
 
 // Replaces the variables in the endpoint's serialisation and parses the
 // result; the URL parser's error when it is no longer a URL.
-base::Result<base::Url> fill_endpoint_template(const base::Url& endpoint,
+base::Result<url::Url> fill_endpoint_template(const url::Url& endpoint,
                                                const TemplateValues& values);
 
 }  // namespace vq::updater

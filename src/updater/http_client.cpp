@@ -48,10 +48,10 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool same_origin(const base::Url& a, const base::Url& b) {
+bool same_origin(const url::Url& a, const url::Url& b) {
   return a.scheme == b.scheme && a.host == b.host &&
-         a.port.value_or(base::Url::default_port(a.scheme).value_or(0)) ==
-             b.port.value_or(base::Url::default_port(b.scheme).value_or(0));
+         a.port.value_or(url::Url::default_port(a.scheme).value_or(0)) ==
+             b.port.value_or(url::Url::default_port(b.scheme).value_or(0));
 }
 
 // Credentials meant for one server are not handed to another by a redirect.
@@ -74,7 +74,7 @@ struct CurlSlist {
 
 // State of one hop of a request.
 struct Transfer {
-  const base::Url* url = nullptr;
+  const url::Url* url = nullptr;
   const HttpClient::HeadHandler* on_head = nullptr;
   const HttpClient::ChunkHandler* on_chunk = nullptr;
   unsigned redirects_left = 0;
@@ -83,7 +83,7 @@ struct Transfer {
   bool in_head = false;    // a status line was seen
   bool head_done = false;  // the final head has ended
   bool follow = false;     // a redirect to `next` will be followed
-  std::optional<base::Url> next;
+  std::optional<url::Url> next;
   bool stopped = false;         // the caller wanted no body
   bool redirect_error = false;  // too many redirects, or to another scheme
   bool chunk_failed = false;
@@ -96,7 +96,7 @@ bool finish_head(Transfer& t) {
   t.head.url = *t.url;
   if (is_redirect(t.head.status)) {
     if (auto location = t.head.header("location")) {
-      auto target = base::Url::parse(*location, t.url);
+      auto target = url::Url::parse(*location, t.url);
       if (target) {
         if (t.redirects_left == 0 || (target->scheme != "http" && target->scheme != "https")) {
           t.redirect_error = true;
@@ -175,29 +175,29 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-base::Error with_url(std::string_view kind, const base::Url& url) {
+base::Error with_url(std::string_view kind, const url::Url& url) {
   return base::make_error(fmt::format("{} for url ({})", kind, url.href()));
 }
 
 }  // namespace
 
-base::Error http_builder_error(const base::Url* url) {
+base::Error http_builder_error(const url::Url* url) {
   if (url == nullptr) return base::make_error("builder error");
   return with_url("builder error", *url);
 }
-base::Error http_request_error(const base::Url& url) {
+base::Error http_request_error(const url::Url& url) {
   return with_url("error sending request", url);
 }
-base::Error http_redirect_error(const base::Url& url) {
+base::Error http_redirect_error(const url::Url& url) {
   return with_url("error following redirect", url);
 }
-base::Error http_body_error(const base::Url& url) {
+base::Error http_body_error(const url::Url& url) {
   return with_url("request or response body error", url);
 }
-base::Error http_decode_error(const base::Url& url) {
+base::Error http_decode_error(const url::Url& url) {
   return with_url("error decoding response body", url);
 }
-base::Error http_framing_error(const base::Url& url, std::string_view problem) {
+base::Error http_framing_error(const url::Url& url, std::string_view problem) {
   return with_url(fmt::format("{} in the response", problem), url);
 }
 
@@ -230,7 +230,7 @@ base::Result<HttpClient> HttpClient::build(HttpClientSettings settings) {
   return HttpClient(std::move(settings), std::move(handle));
 }
 
-base::Status HttpClient::get(const base::Url& url, const HeaderMap& headers,
+base::Status HttpClient::get(const url::Url& url, const HeaderMap& headers,
                              const HeadHandler& on_head, const ChunkHandler& on_chunk) {
   std::optional<Clock::time_point> deadline;
   if (settings_.timeout) {
@@ -242,7 +242,7 @@ base::Status HttpClient::get(const base::Url& url, const HeaderMap& headers,
                                              ? EnvironmentProxies{}
                                              : read_environment_proxies();
 
-  base::Url current = url;
+  url::Url current = url;
   HeaderMap hop_headers = headers;
   unsigned redirects_left = settings_.max_redirects;
   CURL* curl = handle_->curl;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/header_map.h"
 
 namespace vq::updater {
@@ -37,7 +37,7 @@ struct HttpClientSettings {
   // Precedence: disabled, then `proxy` for every scheme, then the
   // conventional environment variables.
   bool proxy_disabled = false;
-  std::optional<base::Url> proxy;
+  std::optional<url::Url> proxy;
   // A PEM file of trust anchors used instead of the system store.
   std::optional<std::string> ca_file;
   unsigned max_redirects = 10;
@@ -46,17 +46,17 @@ struct HttpClientSettings {
 using HttpClientHook = std::function<HttpClientSettings(HttpClientSettings)>;
 
 // "builder error for url ({url})"-style texts; the URL part only when given.
-base::Error http_builder_error(const base::Url* url = nullptr);
-base::Error http_request_error(const base::Url& url);
-base::Error http_redirect_error(const base::Url& url);
-base::Error http_body_error(const base::Url& url);
-base::Error http_decode_error(const base::Url& url);
-base::Error http_framing_error(const base::Url& url, std::string_view problem);
+base::Error http_builder_error(const url::Url* url = nullptr);
+base::Error http_request_error(const url::Url& url);
+base::Error http_redirect_error(const url::Url& url);
+base::Error http_body_error(const url::Url& url);
+base::Error http_decode_error(const url::Url& url);
+base::Error http_framing_error(const url::Url& url, std::string_view problem);
 
 struct ResponseHead {
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
-  base::Url url;                                             // after redirects
+  url::Url url;                                             // after redirects
 
   // The first header of that name (case-insensitive).
   std::optional<std::string_view> header(std::string_view name) const;
@@ -81,7 +81,7 @@ class HttpClient {
 
   // A GET request; `headers` take precedence over the client's defaults.
   // Not for concurrent use: one request at a time per client.
-  base::Status get(const base::Url& url, const HeaderMap& headers, const HeadHandler& on_head,
+  base::Status get(const url::Url& url, const HeaderMap& headers, const HeadHandler& on_head,
                    const ChunkHandler& on_chunk);
 
   const HttpClientSettings& settings() const { return settings_; }

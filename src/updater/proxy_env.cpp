@@ -12,7 +12,7 @@ std::optional<std::string> env(const char* name) {
 }
 
 // The first of the two variables that holds a usable proxy URL.
-std::optional<base::Url> first_proxy(const char* upper, const char* lower,
+std::optional<url::Url> first_proxy(const char* upper, const char* lower,
                                      bool upper_allowed = true) {
   if (upper_allowed) {
     if (auto v = env(upper)) {
@@ -25,19 +25,19 @@ std::optional<base::Url> first_proxy(const char* upper, const char* lower,
 
 }  // namespace
 
-bool is_usable_proxy(const base::Url& url) {
+bool is_usable_proxy(const url::Url& url) {
   const std::string& s = url.scheme;
   bool known = s == "http" || s == "https" || s == "socks4" || s == "socks4a" || s == "socks5" ||
                s == "socks5h";
   return known && url.host.has_value() && !url.host->empty();
 }
 
-std::optional<base::Url> parse_proxy_url(const std::string& value) {
+std::optional<url::Url> parse_proxy_url(const std::string& value) {
   if (value.empty()) return std::nullopt;
-  auto url = base::Url::parse(value);
+  auto url = url::Url::parse(value);
   if (url && is_usable_proxy(*url)) return std::move(url).value();
   // "proxy.example:3128" parses as a URL of the scheme "proxy.example".
-  auto with_scheme = base::Url::parse("http://" + value);
+  auto with_scheme = url::Url::parse("http://" + value);
   if (with_scheme && is_usable_proxy(*with_scheme)) return std::move(with_scheme).value();
   return std::nullopt;
 }

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
 struct EnvironmentProxies {
-  std::optional<base::Url> http;   // for http: URLs
-  std::optional<base::Url> https;  // for https: URLs
+  std::optional<url::Url> http;   // for http: URLs
+  std::optional<url::Url> https;  // for https: URLs
   std::string no_proxy;            // NO_PROXY / no_proxy, as given
 };
 
@@ -24,9 +24,9 @@ struct EnvironmentProxies {
 EnvironmentProxies read_environment_proxies();
 
 // Reads a proxy URL as the variables give it; nullopt when unusable.
-std::optional<base::Url> parse_proxy_url(const std::string& value);
+std::optional<url::Url> parse_proxy_url(const std::string& value);
 
 // Scheme and host make a usable proxy: http, https, socks4, socks4a, socks5, socks5h.
-bool is_usable_proxy(const base::Url& url);
+bool is_usable_proxy(const url::Url& url);
 
 }  // namespace vq::updater

@@ -15,9 +15,9 @@ base::Result<std::optional<std::string>> read_optional_string(const json& v) {
   return std::optional<std::string>(v.get<std::string>());
 }
 
-base::Result<base::Url> read_url(const json& v) {
+base::Result<url::Url> read_url(const json& v) {
   if (!v.is_string()) return json_invalid_type(v, "a string representing an URL");
-  return base::Url::parse(v.get_ref<const std::string&>());
+  return url::Url::parse(v.get_ref<const std::string&>());
 }
 
 // Keys given twice in the raw text, as JSON pointers.
@@ -31,7 +31,7 @@ struct DuplicateKeys {
 base::Result<ReleaseManifestPlatform> read_platform(const json& v, const DuplicateKeys& duplicates,
                                                     const std::string& pointer) {
   if (!v.is_object()) return json_invalid_type(v, "struct ReleaseManifestPlatform");
-  std::optional<base::Url> url;
+  std::optional<url::Url> url;
   std::optional<std::string> signature;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if ((it.key() == "url" || it.key() == "signature") && duplicates.contains(pointer, it.key())) {
@@ -79,7 +79,7 @@ std::string debug_platform(const ReleaseManifestPlatform& p) {
 
 }  // namespace
 
-base::Result<base::Url> RemoteRelease::download_url(std::string_view key) const {
+base::Result<url::Url> RemoteRelease::download_url(std::string_view key) const {
   const auto* entry = find_entry(*this, key);
   if (entry == nullptr) return platform_not_found(key);
   return entry->url;
@@ -100,7 +100,7 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value,
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::optional<std::map<std::string, ReleaseManifestPlatform>> platforms;
-  std::optional<base::Url> url;
+  std::optional<url::Url> url;
   std::optional<std::string> signature;
 
   // Keys in byte order; the first faulty one decides the error.

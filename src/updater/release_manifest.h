@@ -14,12 +14,12 @@
 #include "base/result.h"
 #include "base/rfc3339.h"
 #include "base/semver.h"
-#include "base/url.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
 struct ReleaseManifestPlatform {
-  base::Url url;
+  url::Url url;
   std::string signature;  // base64 of a minisign signature file
 };
 
@@ -35,7 +35,7 @@ struct RemoteRelease {
   // The entry's URL, respectively signature, for a platform key; a static
   // manifest without the key fails with "the platform `{key}` was not found
   // in the response `platforms` object".
-  base::Result<base::Url> download_url(std::string_view key) const;
+  base::Result<url::Url> download_url(std::string_view key) const;
   base::Result<std::string> signature(std::string_view key) const;
 };
 

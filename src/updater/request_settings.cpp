@@ -7,9 +7,9 @@ namespace vq::updater {
 namespace {
 
 // Proxy credentials stay out of the log.
-std::string redacted(const base::Url& url) {
+std::string redacted(const url::Url& url) {
   if (url.password.empty()) return url.href();
-  base::Url copy = url;
+  url::Url copy = url;
   copy.password = "***";
   return copy.href();
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/http_client.h"
@@ -14,7 +14,7 @@ namespace vq::updater {
 struct RequestOptions {
   const Config* config = nullptr;
   std::optional<Duration> timeout;
-  const std::optional<base::Url>* proxy = nullptr;
+  const std::optional<url::Url>* proxy = nullptr;
   bool proxy_disabled = false;
   const HttpClientHook* hook = nullptr;
   bool log_proxy = false;  // the check says which proxy it uses; the download does not

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "base/rfc3339.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/header_map.h"
@@ -29,14 +29,14 @@ struct Update {
   std::string version;  // canonical form of the manifest's version
   std::optional<base::OffsetDateTime> date;
   std::string target;  // the custom target, else the operating-system name
-  base::Url download_url;
+  url::Url download_url;
   std::string signature;  // base64 of a minisign signature file
   nlohmann::json raw_json;
 
   // Request settings of the download. The timeout starts unset: a download
   // sets its own.
   std::optional<Duration> timeout;
-  std::optional<base::Url> proxy;
+  std::optional<url::Url> proxy;
   bool proxy_disabled = false;
   HeaderMap headers;
 

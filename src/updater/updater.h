@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "base/semver.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/header_map.h"
@@ -72,13 +72,13 @@ class UpdaterBuilder {
   void set_headers(HeaderMap headers) { headers_ = std::move(headers); }
   void set_timeout(Duration timeout) { timeout_ = timeout; }
   void set_timeout_millis(std::uint64_t ms) { timeout_ = Duration::from_millis(ms); }
-  void set_proxy(base::Url proxy) { proxy_ = std::move(proxy); }
+  void set_proxy(url::Url proxy) { proxy_ = std::move(proxy); }
   void set_proxy_disabled(bool disabled) { proxy_disabled_ = disabled; }
   void set_target(std::string target) { target_ = std::move(target); }
   void set_version_comparator(VersionComparator c) { comparator_ = std::move(c); }
   void set_on_before_exit(BeforeExitHook hook) { before_exit_ = std::move(hook); }
   void set_executable_args(std::vector<std::string> args) { exe_args_ = std::move(args); }
-  void set_endpoints(std::vector<base::Url> endpoints) { endpoints_ = std::move(endpoints); }
+  void set_endpoints(std::vector<url::Url> endpoints) { endpoints_ = std::move(endpoints); }
   void set_executable_path(std::filesystem::path path) { exe_path_ = std::move(path); }
   void set_http_client_hook(HttpClientHook hook) { http_client_hook_ = std::move(hook); }
 
@@ -103,9 +103,9 @@ class UpdaterBuilder {
   VersionComparator comparator_;
   BeforeExitHook before_exit_;
   std::optional<Duration> timeout_;
-  std::optional<base::Url> proxy_;
+  std::optional<url::Url> proxy_;
   bool proxy_disabled_ = false;
-  std::optional<std::vector<base::Url>> endpoints_;
+  std::optional<std::vector<url::Url>> endpoints_;
   std::optional<std::filesystem::path> exe_path_;
   HttpClientHook http_client_hook_;
 };
@@ -131,9 +131,9 @@ class Updater {
   base::Version current_version;
   VersionComparator version_comparator;
   std::optional<Duration> timeout;
-  std::optional<base::Url> proxy;
+  std::optional<url::Url> proxy;
   bool proxy_disabled = false;
-  std::vector<base::Url> endpoints;  // never empty
+  std::vector<url::Url> endpoints;  // never empty
   std::vector<std::string> installer_args;
   std::vector<std::string> current_exe_args;
   PlatformFacts platform;  // its arch is the processor name
@@ -148,7 +148,7 @@ class Updater {
   base::Result<std::optional<Update>> check() const;
 
   // The download URL and signature for this platform.
-  base::Result<std::pair<base::Url, std::string>> get_urls(
+  base::Result<std::pair<url::Url, std::string>> get_urls(
       const RemoteRelease& release, std::optional<BundleType> bundle_type) const;
 };
 

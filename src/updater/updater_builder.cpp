@@ -86,7 +86,7 @@ base::Result<std::filesystem::path> extract_path_from_executable(
 }
 
 base::Result<Updater> UpdaterBuilder::build() const {
-  std::vector<base::Url> endpoints = endpoints_ ? *endpoints_ : config_.endpoints;
+  std::vector<url::Url> endpoints = endpoints_ ? *endpoints_ : config_.endpoints;
   if (endpoints.empty()) return base::make_error("Updater does not have any endpoints set.");
 
   std::filesystem::path exe;

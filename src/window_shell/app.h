@@ -42,7 +42,7 @@ struct RunEvent {
   };
   Kind kind = Kind::kReady;
   std::optional<int> exit_code;  // kExitRequested: the requested code, if any
-  std::vector<base::Url> urls;   // kOpened
+  std::vector<url::Url> urls;   // kOpened
 
   void prevent_exit() { exit_prevented = true; }
   bool exit_prevented = false;

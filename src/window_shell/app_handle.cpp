@@ -59,7 +59,7 @@ base::Status AppHandle::request_exit(int code) const {
   }});
 }
 
-base::Status AppHandle::deliver_opened_urls(std::vector<base::Url> urls) const {
+base::Status AppHandle::deliver_opened_urls(std::vector<url::Url> urls) const {
   std::weak_ptr<AppInner> weak = inner_;
   return inner_->queue.post({[weak, urls = std::move(urls)] {
     if (auto inner = weak.lock()) inner->deliver_opened_urls(urls);

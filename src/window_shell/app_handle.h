@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/context.h"
 #include "window_shell/state_store.h"
 #include "window_shell/web_content.h"
@@ -88,7 +88,7 @@ class AppHandle {
   base::Status request_exit(int code) const;
   // Hands URLs opened with the program to every service (in registration
   // order) on the main thread, and to the run-loop callback.
-  base::Status deliver_opened_urls(std::vector<base::Url> urls) const;
+  base::Status deliver_opened_urls(std::vector<url::Url> urls) const;
   // Runs after the exit event has reached every service, in registration
   // order, on the main thread.
   void add_cleanup_hook(std::function<void()> hook) const;

@@ -67,7 +67,7 @@ bool has_web_scheme(std::string_view text) {
 
 bool AppInner::decide_navigation(const NavigationHandler& handler, const std::string& url_text) {
   if (!handler) return true;
-  auto url = base::Url::parse(url_text);
+  auto url = url::Url::parse(url_text);
   if (!url) {
     // A target that is not a URL is not ours to judge, except a web address
     // the engine accepts and our host rules refuse (the engine may follow an
@@ -293,7 +293,7 @@ void AppInner::on_loop_started() {
   for (const auto& config : context.config.app.windows) {
     WebviewUrl url = WebviewUrl::app("");
     if (config.url) {
-      auto parsed = base::Url::parse(*config.url);
+      auto parsed = url::Url::parse(*config.url);
       url = parsed ? WebviewUrl::external(std::move(parsed).value()) : WebviewUrl::app(*config.url);
     }
     WebviewWindowBuilder builder(config.label, std::move(url));
@@ -324,7 +324,7 @@ void AppInner::handle_exit_request(std::optional<int> code) {
   backend->quit();
 }
 
-void AppInner::deliver_opened_urls(const std::vector<base::Url>& urls) {
+void AppInner::deliver_opened_urls(const std::vector<url::Url>& urls) {
   if (!running_) return;
   AppHandle app = handle();
   for (const auto& service : services()) service->on_opened_urls(app, urls);

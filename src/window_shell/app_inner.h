@@ -62,7 +62,7 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   // --- lifecycle (main thread) ---
   int run(RunCallback callback);
   void handle_exit_request(std::optional<int> code);
-  void deliver_opened_urls(const std::vector<base::Url>& urls);
+  void deliver_opened_urls(const std::vector<url::Url>& urls);
 
  private:
   void on_loop_started();

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "base/percent_encoding.h"
-#include "base/url.h"
+#include "url/percent_encoding.h"
+#include "url/url.h"
 
 namespace vq::ws {
 namespace {
@@ -48,10 +48,10 @@ UriSchemeResponse text_response(uint16_t status, std::string text) {
 
 UriSchemeResponse answer_asset_request(const AssetTable& assets, const UriSchemeRequest& request) {
   std::string path;
-  auto url = base::Url::parse(request.url);
+  auto url = url::Url::parse(request.url);
   const bool own_host = url && url->host && *url->host == "localhost";
   if (url) {
-    path = base::percent_decode(url->pathname());
+    path = url::percent_decode(url->pathname());
     if (path.starts_with('/')) path.erase(0, 1);
   }
   if (path.empty()) path = kIndex;

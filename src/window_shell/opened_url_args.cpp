@@ -26,12 +26,12 @@ std::vector<std::string> configured_url_schemes(const Config& config) {
   return schemes;
 }
 
-std::vector<base::Url> opened_urls_in_arguments(const std::vector<std::string>& argv,
+std::vector<url::Url> opened_urls_in_arguments(const std::vector<std::string>& argv,
                                                 const std::vector<std::string>& schemes) {
-  std::vector<base::Url> urls;
+  std::vector<url::Url> urls;
   if (schemes.empty()) return urls;
   for (size_t i = 1; i < argv.size(); ++i) {
-    auto url = base::Url::parse(argv[i]);
+    auto url = url::Url::parse(argv[i]);
     if (!url) continue;
     if (std::find(schemes.begin(), schemes.end(), url->scheme) == schemes.end()) continue;
     urls.push_back(std::move(url).value());

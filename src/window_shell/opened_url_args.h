@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/context.h"
 
 namespace vq::ws {
@@ -23,7 +23,7 @@ std::vector<std::string> configured_url_schemes(const Config& config);
 // The arguments after the program path (`argv[0]`) that parse as absolute
 // URLs with one of `schemes`, in order. Options, paths and URLs of other
 // schemes are not ours to open.
-std::vector<base::Url> opened_urls_in_arguments(const std::vector<std::string>& argv,
+std::vector<url::Url> opened_urls_in_arguments(const std::vector<std::string>& argv,
                                                 const std::vector<std::string>& schemes);
 
 }  // namespace vq::ws

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/url.h"
-#include "base/url_pattern.h"
+#include "url/url.h"
+#include "url/pattern/pattern.h"
 #include "base/wildcard.h"
 
 namespace vq::ws {
@@ -24,15 +24,15 @@ namespace vq::ws {
 // with its URL).
 struct CallOrigin {
   static CallOrigin local() { return CallOrigin{true, nullptr}; }
-  static CallOrigin remote(const base::Url& url) { return CallOrigin{false, &url}; }
+  static CallOrigin remote(const url::Url& url) { return CallOrigin{false, &url}; }
   bool is_local;
-  const base::Url* url;  // set when remote
+  const url::Url* url;  // set when remote
 };
 
 struct ExecutionContext {
   bool is_local = true;
   // Remote only: the compiled pattern and its source text.
-  std::shared_ptr<const base::UrlPattern> pattern;
+  std::shared_ptr<const url::pattern::UrlPattern> pattern;
   std::string pattern_source;
 
   bool matches(const CallOrigin& origin) const;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/app_handle.h"
 #include "window_shell/command.h"
 
@@ -41,7 +41,7 @@ class Service {
   }
 
   // URLs the program was asked to open (main thread).
-  virtual void on_opened_urls(const AppHandle& app, const std::vector<base::Url>& urls) {
+  virtual void on_opened_urls(const AppHandle& app, const std::vector<url::Url>& urls) {
     (void)app;
     (void)urls;
   }

@@ -38,7 +38,7 @@ base::Result<T> query(const AppHandle& app, const std::string& label, F read) {
 
 }  // namespace
 
-base::Status Window::navigate(const base::Url& url) const {
+base::Status Window::navigate(const url::Url& url) const {
   std::weak_ptr<AppInner> weak = app_.inner_ptr();
   return app_.inner().queue.post({[weak, label = label_, href = url.href()]() mutable {
     if (auto inner = weak.lock()) inner->navigate(label, std::move(href));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/app_handle.h"
 #include "window_shell/window_types.h"
 
@@ -28,7 +28,7 @@ class Window {
   // Loads `url` in the page. Asked for before the window's first page has
   // been answered by its server (or its load has ended), it waits for that:
   // the first page is requested for real, then replaced.
-  base::Status navigate(const base::Url& url) const;
+  base::Status navigate(const url::Url& url) const;
   // Runs `script` in the top frame of the page. Scripts reach the page in
   // the order they were asked for, from whichever thread; one asked for on
   // the main thread with nothing queued ahead is sent before this returns.

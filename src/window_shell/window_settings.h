@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/url.h"
+#include "url/url.h"
 #include "window_shell/window_types.h"
 
 namespace vq::ws {
@@ -19,12 +19,12 @@ class Window;
 
 // Decides a navigation the web view is about to perform: true to let it
 // proceed, false to cancel. Runs on the main thread, synchronously.
-using NavigationHandler = std::function<bool(const base::Url& url)>;
+using NavigationHandler = std::function<bool(const url::Url& url)>;
 
 // What the web view first loads: an external address, or a path of the
 // application's own content (served on quarn://localhost/).
 struct WebviewUrl {
-  static WebviewUrl external(base::Url url) { return WebviewUrl{true, std::move(url).href(), {}}; }
+  static WebviewUrl external(url::Url url) { return WebviewUrl{true, std::move(url).href(), {}}; }
   static WebviewUrl app(std::string path) { return WebviewUrl{false, {}, std::move(path)}; }
 
   bool is_external = true;

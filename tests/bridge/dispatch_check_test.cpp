@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/url_pattern.h"
+#include "url/pattern/pattern.h"
 #include "bridge/allocation_count.h"
 #include "bridge/command_route.h"
 #include "bridge/invoke_key.h"
@@ -10,10 +10,10 @@
 namespace vq::bridge {
 namespace {
 
-base::Url url(std::string_view text) {
-  auto parsed = base::Url::parse(text);
+url::Url url(std::string_view text) {
+  auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? std::move(parsed).value() : base::Url{};
+  return parsed.ok() ? std::move(parsed).value() : url::Url{};
 }
 
 ws::GrantEntry local_entry() {
@@ -25,10 +25,10 @@ ws::GrantEntry local_entry() {
 
 ws::GrantEntry remote_entry(std::string_view pattern) {
   ws::GrantEntry e;
-  auto compiled = base::UrlPattern::parse_widened(pattern);
+  auto compiled = url::pattern::UrlPattern::parse_widened(pattern);
   EXPECT_TRUE(compiled.ok()) << pattern;
   e.context.is_local = false;
-  e.context.pattern = std::make_shared<const base::UrlPattern>(std::move(compiled).value());
+  e.context.pattern = std::make_shared<const url::pattern::UrlPattern>(std::move(compiled).value());
   e.context.pattern_source = pattern;
   e.windows = {ws::LabelPattern("main")};
   return e;
@@ -193,7 +193,7 @@ TEST_F(Fixture, RefusalsAllocateNothing) {
   };
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.cmd + " from " + c.origin + " in " + c.window);
-    const base::Url origin = url(c.origin);
+    const url::Url origin = url(c.origin);
     const auto caller = ws::CallOrigin::remote(origin);
     ws::PermissionTable::Access access;
     EXPECT_EQ(test::allocations_during(

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "config/build_settings.h"
 #include "config/context.h"
 #include "config/service_hosts.h"
@@ -41,7 +41,7 @@ TEST(ConfigContext, ServiceSettingsHaveSortedKeysAndTheConfiguredValues) {
             std::string(R"({"deep-link":{"desktop":{"schemes":["velquin"]}},"updater":{"endpoints":[")") +
                 kUpdaterEndpoint + R"("],"pubkey":")" + kUpdaterPubkey +
                 R"(","windows":{"installMode":"quiet"}}})");
-  auto endpoint = base::Url::parse(c.plugins["updater"]["endpoints"][0].get<std::string>());
+  auto endpoint = url::Url::parse(c.plugins["updater"]["endpoints"][0].get<std::string>());
   ASSERT_TRUE(endpoint.ok());
   EXPECT_EQ(endpoint->scheme, "https");
   EXPECT_EQ(endpoint->pathname(), "/storage/v1/object/public/downloads/desktop/latest.json");
@@ -91,7 +91,7 @@ TEST(ConfigContext, WindowIconIsTheDecodedPixelsOfThe32PixelIcon) {
 
 TEST(ConfigContext, ServiceHostsComeFromTheApexSetting) {
   EXPECT_EQ(www_host(), "www." + apex_host());
-  auto origin = base::Url::parse(service_web_origin());
+  auto origin = url::Url::parse(service_web_origin());
   ASSERT_TRUE(origin.ok());
   EXPECT_EQ(origin->scheme, "https");
   EXPECT_EQ(origin->hostname(), apex_host());

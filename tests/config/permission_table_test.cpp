@@ -139,7 +139,7 @@ TEST(PermissionTable, ResolvesCallsByNameOriginAndWindow) {
     if (call.url.empty()) {
       access = table().resolve(call.command, call.window, call.window, ws::CallOrigin::local());
     } else {
-      auto url = base::Url::parse(call.url);
+      auto url = url::Url::parse(call.url);
       ASSERT_TRUE(url.ok()) << call.url;
       access = table().resolve(call.command, call.window, call.window, ws::CallOrigin::remote(*url));
     }
@@ -149,7 +149,7 @@ TEST(PermissionTable, ResolvesCallsByNameOriginAndWindow) {
 }
 
 TEST(PermissionTable, GrantedCallsCarryOnlyTheMatchingEntries) {
-  auto url = base::Url::parse("https://" + www_host() + "/settings");
+  auto url = url::Url::parse("https://" + www_host() + "/settings");
   ASSERT_TRUE(url.ok());
   auto access = table().resolve("plugin:opener|open_url", "main", "main", ws::CallOrigin::remote(*url));
   auto matching = access.matching();
@@ -185,7 +185,7 @@ TEST(PermissionTable, CapabilityRulesFromOwnFixture) {
   };
   auto t = resolve_permission_table(kManifests, capabilities, "example.org");
   ASSERT_TRUE(t.ok()) << t.message();
-  auto url = base::Url::parse("https://example.org/any/path?x#y");  // widened pathname
+  auto url = url::Url::parse("https://example.org/any/path?x#y");  // widened pathname
   ASSERT_TRUE(url.ok());
   const auto origin = ws::CallOrigin::remote(*url);
 

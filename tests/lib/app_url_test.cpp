@@ -44,7 +44,7 @@ TEST(AppUrl, EmptyOrRelativeValuesFailWithTheParserMessage) {
     EXPECT_EQ(url.message().rfind("VQ_APP_URL is not an absolute URL (", 0), 0u) << url.message();
   }
   EXPECT_EQ(resolve_app_url("", kOrigin).message(),
-            "VQ_APP_URL is not an absolute URL (\"\"): " + base::Url::parse("").message());
+            "VQ_APP_URL is not an absolute URL (\"\"): " + url::Url::parse("").message());
 }
 
 TEST(AppUrl, Utf8Validation) {

@@ -9,8 +9,8 @@ namespace {
 
 TEST(MainWindow, BuilderCarriesEverySetting) {
   int judged = 0;
-  auto url = base::Url::parse("http://localhost:3000/").value();
-  auto builder = main_window_builder(url, [&](const base::Url&) {
+  auto url = url::Url::parse("http://localhost:3000/").value();
+  auto builder = main_window_builder(url, [&](const url::Url&) {
     ++judged;
     return true;
   });
@@ -42,7 +42,7 @@ TEST(MainWindow, BuilderCarriesEverySetting) {
 
 TEST(MainWindow, ServiceHostsAgreeWithTheServiceOrigin) {
   const ServiceHosts hosts = service_hosts();
-  auto origin = base::Url::parse(config::service_web_origin()).value();
+  auto origin = url::Url::parse(config::service_web_origin()).value();
   EXPECT_EQ(origin.scheme, "https");
   EXPECT_EQ(origin.pathname(), "/");
   EXPECT_EQ(origin.host.value_or(""), hosts.apex);

@@ -44,7 +44,7 @@ TEST(NavigationPolicy, DecisionTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     std::vector<std::string> opened;
-    auto url = base::Url::parse(c.url);
+    auto url = url::Url::parse(c.url);
     ASSERT_TRUE(url.ok()) << url.message();
     const bool stays =
         decide_navigation(*url, kHosts, [&](const std::string& u) { opened.push_back(u); });
@@ -62,7 +62,7 @@ TEST(NavigationPolicy, OpenerReceivesTheFullSerializedUrl) {
   std::vector<std::string> opened;
   auto handler =
       make_navigation_handler(kHosts, [&](const std::string& u) { opened.push_back(u); });
-  auto url = base::Url::parse("https://Example.COM:443/a b?q=1 2#frag");
+  auto url = url::Url::parse("https://Example.COM:443/a b?q=1 2#frag");
   ASSERT_TRUE(url.ok());
   EXPECT_FALSE(handler(*url));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/a%20b?q=1%202#frag"});
@@ -72,8 +72,8 @@ TEST(NavigationPolicy, HostsComeFromTheSettingsNotFromConstants) {
   const ServiceHosts other{"example.test", "www.example.test"};
   int opened = 0;
   auto open = [&](const std::string&) { ++opened; };
-  EXPECT_TRUE(decide_navigation(base::Url::parse("https://example.test/").value(), other, open));
-  EXPECT_FALSE(decide_navigation(base::Url::parse("https://velquin.app/").value(), other, open));
+  EXPECT_TRUE(decide_navigation(url::Url::parse("https://example.test/").value(), other, open));
+  EXPECT_FALSE(decide_navigation(url::Url::parse("https://velquin.app/").value(), other, open));
   EXPECT_EQ(opened, 1);
 }
 

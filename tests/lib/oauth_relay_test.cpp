@@ -17,7 +17,7 @@ using test::LogCapture;
 constexpr const char kPage[] = "https://velquin.test/auth/callback";
 
 std::optional<std::string> target_of(const std::string& text) {
-  auto url = base::Url::parse(text);
+  auto url = url::Url::parse(text);
   EXPECT_TRUE(url.ok()) << text;
   if (!url) return std::nullopt;
   return oauth_relay_target(*url, kPage);
@@ -59,7 +59,7 @@ TEST(OAuthRelayTarget, PrefixOfTheSerializedUrlDecidesAndTheQueryIsCarriedAsItIs
 
 TEST(OAuthRelayTarget, ProgramCallbackPageIsOnTheApexHost) {
   EXPECT_EQ(config::oauth_callback_page(), "https://" + config::apex_host() + "/auth/callback");
-  auto url = base::Url::parse("velquin://auth/callback?code=abc").value();
+  auto url = url::Url::parse("velquin://auth/callback?code=abc").value();
   EXPECT_EQ(oauth_relay_target(url, config::oauth_callback_page()),
             "https://" + config::apex_host() + "/auth/callback?code=abc");
 }
@@ -80,7 +80,7 @@ TEST(AcceptOAuthDeepLink, RepeatsWriteOneInfoRecordAndOtherLinksNone) {
   LogCapture log;
   RelayedTargetRecord record;
   auto accept = [&](const char* text) {
-    return accept_oauth_deep_link(base::Url::parse(text).value(), kPage, record);
+    return accept_oauth_deep_link(url::Url::parse(text).value(), kPage, record);
   };
   const std::string page = kPage;
   EXPECT_EQ(accept("velquin://auth/callback?code=abc"), page + "?code=abc");

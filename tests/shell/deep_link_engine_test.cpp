@@ -33,15 +33,15 @@ using Strings = std::vector<std::string>;
 
 constexpr auto kLimit = 30s;
 
-Strings hrefs(const std::vector<base::Url>& urls) {
+Strings hrefs(const std::vector<url::Url>& urls) {
   Strings out;
   for (const auto& u : urls) out.push_back(u.href());
   return out;
 }
 
-std::vector<base::Url> urls(const Strings& texts) {
-  std::vector<base::Url> out;
-  for (const auto& t : texts) out.push_back(base::Url::parse(t).value());
+std::vector<url::Url> urls(const Strings& texts) {
+  std::vector<url::Url> out;
+  for (const auto& t : texts) out.push_back(url::Url::parse(t).value());
   return out;
 }
 
@@ -284,7 +284,7 @@ std::function<base::Status(ws::App&)> main_window_setup(std::string address,
     auto handler = app::make_navigation_handler(
         app::ServiceHosts{"velquin.test", "www.velquin.test"}, [](const std::string&) {});
     auto window =
-        app::main_window_builder(base::Url::parse(address).value(), std::move(handler)).build(app);
+        app::main_window_builder(url::Url::parse(address).value(), std::move(handler)).build(app);
     if (!window) return window.error();
     if (launch) app::relay_deep_links(app.handle(), *launch, relay);
     return app::follow_deep_links(app.handle(), *deep_link, relay);
@@ -368,7 +368,7 @@ TEST_F(DeepLinkEngine, ARelayedCallbackBringsMainToTheFront) {
   run.setup = [&](ws::App& app) -> base::Status {
     if (auto status = setup_main(app); !status) return status;
     auto other = ws::WebviewWindowBuilder(
-                     "other", ws::WebviewUrl::external(base::Url::parse(address).value()))
+                     "other", ws::WebviewUrl::external(url::Url::parse(address).value()))
                      .build(app);
     return other ? base::Status() : base::Status(other.error());
   };
@@ -407,12 +407,12 @@ TEST_F(DeepLinkEngine, RelayProblemsEndInTheirRecordsAndTheTargetStaysRecorded) 
   AppRun run;
   run.scenario = [&](const ws::AppHandle& app) {
     // No window yet: a warning, and the target counts as relayed.
-    const auto link = base::Url::parse("velquin://auth/callback?code=1").value();
+    const auto link = url::Url::parse("velquin://auth/callback?code=1").value();
     app::relay_auth_deep_link(app, link, {address + "auth/callback", &good_record});
     app::relay_auth_deep_link(app, link, {address + "auth/callback", &good_record});
 
     auto main = ws::WebviewWindowBuilder(
-                    "main", ws::WebviewUrl::external(base::Url::parse(address).value()))
+                    "main", ws::WebviewUrl::external(url::Url::parse(address).value()))
                     .build(app);
     ASSERT_TRUE(main.ok()) << main.message();
     ASSERT_EQ(wait_for_requests(server, "/", 1).size(), 1u);
@@ -424,7 +424,7 @@ TEST_F(DeepLinkEngine, RelayProblemsEndInTheirRecordsAndTheTargetStaysRecorded) 
   };
   run.go();
 
-  const auto parse_error = base::Url::parse(bad_page + "?code=1");
+  const auto parse_error = url::Url::parse(bad_page + "?code=1");
   ASSERT_FALSE(parse_error.ok());
   const std::vector<CapturedRecord> expected{
       {base::LogLevel::kWarn, "app_lib",

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using Strings = std::vector<std::string>;
 
-Strings hrefs(const std::vector<base::Url>& urls) {
+Strings hrefs(const std::vector<url::Url>& urls) {
   Strings out;
   for (const auto& u : urls) out.push_back(u.href());
   return out;
@@ -128,8 +128,8 @@ TEST(DeepLinkConfig, ParsesTheProgramsEntryAndRefusesMalformedOnes) {
 }
 
 TEST(DeepLinkPayload, IsTheArrayOfSerializedUrlsAndOnlyThatReadsBack) {
-  std::vector<base::Url> urls{base::Url::parse("velquin://auth/callback?code=1").value(),
-                              base::Url::parse("VELQUIN://Host/p#f").value()};
+  std::vector<url::Url> urls{url::Url::parse("velquin://auth/callback?code=1").value(),
+                              url::Url::parse("VELQUIN://Host/p#f").value()};
   const json payload = url_list_payload(urls);
   EXPECT_EQ(payload, json::parse(R"(["velquin://auth/callback?code=1","velquin://Host/p#f"])"));
   auto back = parse_url_list_payload(payload);

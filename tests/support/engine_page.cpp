@@ -102,7 +102,7 @@ EnginePageRun run_engine_page(const EnginePage& page) {
   bridge::install_bridge(builder);
   if (page.add_services) page.add_services(builder);
   builder.setup([](ws::App& app) {
-    auto url = base::Url::parse("http://localhost:" + std::to_string(kGrantedPort) + "/");
+    auto url = url::Url::parse("http://localhost:" + std::to_string(kGrantedPort) + "/");
     auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
     return window ? base::Status() : base::Status(window.error());
   });

@@ -8,7 +8,7 @@ namespace {
 Config config_with_endpoint() {
   Config c;
   c.pubkey = "k";
-  c.endpoints.push_back(base::Url::parse("https://updates.example/latest.json").value());
+  c.endpoints.push_back(url::Url::parse("https://updates.example/latest.json").value());
   return c;
 }
 
@@ -110,7 +110,7 @@ TEST(UpdaterBuilder, BuildErrors) {
   EXPECT_EQ(empty.message(), "Updater does not have any endpoints set.");
 
   UpdaterBuilder override_endpoints(facts(), no_endpoints);
-  override_endpoints.set_endpoints({base::Url::parse("https://other.example/").value()});
+  override_endpoints.set_endpoints({url::Url::parse("https://other.example/").value()});
   override_endpoints.set_executable_path("/opt/app/app");
   auto built = override_endpoints.build();
   ASSERT_TRUE(built) << built.message();

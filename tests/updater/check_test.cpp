@@ -380,7 +380,7 @@ TEST_F(CheckTest, TimeoutBoundsTheWholeRequest) {
 TEST_F(CheckTest, ExplicitProxyCarriesEveryScheme) {
   testing::LogCapture log;
   Updater updater = make_updater({raw("/newer-plain")}, "1.3.9", [&](UpdaterBuilder& b, Config&) {
-    b.set_proxy(base::Url::parse(proxy_->url()).value());
+    b.set_proxy(url::Url::parse(proxy_->url()).value());
   });
   auto plain = updater.check();
   ASSERT_TRUE(plain) << plain.message();
@@ -392,7 +392,7 @@ TEST_F(CheckTest, ExplicitProxyCarriesEveryScheme) {
 
   Updater tls = make_updater(
       {https_->url("/newer.json")}, "1.3.9",
-      [&](UpdaterBuilder& b, Config&) { b.set_proxy(base::Url::parse(proxy_->url()).value()); });
+      [&](UpdaterBuilder& b, Config&) { b.set_proxy(url::Url::parse(proxy_->url()).value()); });
   auto secure = tls.check();
   ASSERT_TRUE(secure) << secure.message();
   EXPECT_TRUE(secure->has_value());
@@ -462,7 +462,7 @@ TEST_F(CheckTest, ProxyPrecedence) {
 TEST_F(CheckTest, UnusableProxyIsABuilderError) {
   Updater updater =
       make_updater({https_->url("/newer.json")}, "1.3.9", [](UpdaterBuilder& b, Config&) {
-        b.set_proxy(base::Url::parse("ftp://proxy.example/").value());
+        b.set_proxy(url::Url::parse("ftp://proxy.example/").value());
       });
   auto result = updater.check();
   ASSERT_FALSE(result);
@@ -474,7 +474,7 @@ TEST_F(CheckTest, TemplatedEndpointThatIsNoLongerAUrl) {
   // parser's text, before any request, the later endpoint's included.
   Updater updater = make_updater({"https://{{target}}.example/latest.json", raw("/echo")}, "1.3.9",
                                  [](UpdaterBuilder& b, Config&) { b.set_target("not a host"); });
-  const auto parsed = base::Url::parse("https://not a host.example/latest.json");
+  const auto parsed = url::Url::parse("https://not a host.example/latest.json");
   ASSERT_FALSE(parsed);
   auto result = updater.check();
   ASSERT_FALSE(result);

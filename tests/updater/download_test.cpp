@@ -300,7 +300,7 @@ TEST_F(DownloadTest, TransferFailures) {
 
 TEST_F(DownloadTest, ThroughTheProxy) {
   Update update = make_update(https_->url("/archive.tar.gz"), signature_);
-  update.proxy = base::Url::parse(proxy_->url()).value();
+  update.proxy = url::Url::parse(proxy_->url()).value();
   auto bytes = update.download({}, {});
   ASSERT_TRUE(bytes) << bytes.message();
   EXPECT_NE(proxy_->log().find("CONNECT localhost:" + std::to_string(https_->port())),

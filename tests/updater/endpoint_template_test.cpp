@@ -5,8 +5,8 @@
 namespace vq::updater {
 namespace {
 
-base::Url url(const char* s) {
-  return base::Url::parse(s).value();
+url::Url url(const char* s) {
+  return url::Url::parse(s).value();
 }
 
 TEST(EndpointTemplate, FillsBothBraceSpellings) {
@@ -32,7 +32,7 @@ TEST(EndpointTemplate, FillsBothBraceSpellings) {
 }
 
 TEST(EndpointTemplate, TheFilledUrlIsParsedAgain) {
-  const base::Url endpoint = url("https://{{target}}.example/latest.json?p={{arch}}");
+  const url::Url endpoint = url("https://{{target}}.example/latest.json?p={{arch}}");
   auto ok = fill_endpoint_template(endpoint, TemplateValues{"1.0.0", "darwin", "a b", ""});
   ASSERT_TRUE(ok) << ok.message();
   EXPECT_EQ(ok->href(), "https://darwin.example/latest.json?p=a%20b");

@@ -278,7 +278,7 @@ TEST_F(FaultInjectionTest, EveryFaultLeavesTheApplicationAndTheTemporaryDirector
        Stage::kCheck,
        "error following redirect for url (" + raw_->url("/loop") + ")"},
       {"proxy down", sound,
-       [&](UpdaterBuilder& b, Config&) { b.set_proxy(base::Url::parse(closed_proxy).value()); },
+       [&](UpdaterBuilder& b, Config&) { b.set_proxy(url::Url::parse(closed_proxy).value()); },
        Stage::kCheck, "error sending request for url (" + sound + ")"},
       {"certificate for another host",
        other_host.url("/latest.json"),

@@ -133,7 +133,7 @@ Updater UpdaterNetworkTest::make_updater(
     const std::function<void(UpdaterBuilder&, Config&)>& tweak) const {
   Config config;
   config.pubkey = key_->pubkey_base64();
-  for (const auto& e : endpoints) config.endpoints.push_back(base::Url::parse(e).value());
+  for (const auto& e : endpoints) config.endpoints.push_back(url::Url::parse(e).value());
   AppFacts facts;
   facts.app_name = "Velquin";
   facts.current_version = base::Version::parse(current_version).value();
@@ -151,7 +151,7 @@ Updater UpdaterNetworkTest::make_updater(
 
 Update UpdaterNetworkTest::make_update(const std::string& url, const std::string& signature) const {
   Update u;
-  u.download_url = base::Url::parse(url).value();
+  u.download_url = url::Url::parse(url).value();
   u.signature = signature;
   u.config.pubkey = key_->pubkey_base64();
   u.http_client_hook = trust(certs_->ca_file());

@@ -45,7 +45,7 @@ class RecordingService : public Service {
     journal_.add("setup " + name() + (app.is_main_thread() ? " main" : " other"));
     return setup_error_.empty() ? base::Status() : base::Status(base::make_error(setup_error_));
   }
-  void on_opened_urls(const AppHandle&, const std::vector<base::Url>& urls) override {
+  void on_opened_urls(const AppHandle&, const std::vector<url::Url>& urls) override {
     std::string line = "opened " + name();
     for (const auto& u : urls) line += " " + u.href();
     journal_.add(line);
@@ -185,7 +185,7 @@ TEST(AppLifecycle, SetupFailureReportsEndsWithFailureStatusAndLeavesNoWindow) {
                  .setup([](App& app) {
                    auto w =
                        WebviewWindowBuilder(
-                           "main", WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           "main", WebviewUrl::external(url::Url::parse("about:blank").value()))
                            .build(app);
                    EXPECT_TRUE(w.ok());
                    return base::Status(base::make_error("the address is wrong"));
@@ -218,7 +218,7 @@ TEST(AppLifecycle, ClosingTheLastWindowEndsTheLoopWithStatusZero) {
                    });
                    auto w =
                        WebviewWindowBuilder(
-                           "main", WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           "main", WebviewUrl::external(url::Url::parse("about:blank").value()))
                            .build(app);
                    if (!w) return base::Status(w.error());
                    // Like the user clicking the close button, from another thread.
@@ -255,7 +255,7 @@ TEST_P(HeldClose, CloseRequestedCanHoldTheWindowOpen) {
                    });
                    auto w =
                        WebviewWindowBuilder(
-                           "main", WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           "main", WebviewUrl::external(url::Url::parse("about:blank").value()))
                            .visible(shown)
                            .build(app);
                    if (!w) return base::Status(w.error());
@@ -296,7 +296,7 @@ TEST(AppLifecycle, WorkFromOtherThreadsRunsOnTheMainThreadUntilTheLoopEnds) {
                 journal.add(std::string("posted ") + (h.is_main_thread() ? "main" : "other"));
               });
               (void)h.deliver_opened_urls(
-                  {base::Url::parse("velquin://auth/callback?code=1").value()});
+                  {url::Url::parse("velquin://auth/callback?code=1").value()});
               (void)h.request_exit(0);
             }).detach();
             return base::Status();

@@ -44,7 +44,7 @@ base::Result<App> app_with_main(const std::string& url,
   return AppBuilder()
       .setup([=](App& app) {
         if (before_window) before_window(app);
-        WebviewWindowBuilder builder("main", WebviewUrl::external(base::Url::parse(url).value()));
+        WebviewWindowBuilder builder("main", WebviewUrl::external(url::Url::parse(url).value()));
         if (extra) extra(builder);
         auto w = builder.build(app);
         return w ? base::Status() : base::Status(w.error());
@@ -348,7 +348,7 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
 
   std::vector<std::string> asked;  // main thread only
   auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
-    b.on_navigation([&](const base::Url& url) {
+    b.on_navigation([&](const url::Url& url) {
       asked.push_back(url.href());
       return url.pathname() != "/blocked";
     });
@@ -391,7 +391,7 @@ TEST(Navigation, AWebAddressOurHostRulesRefuseNeverLoadsUnjudged) {
 
   std::vector<std::string> asked;  // main thread only
   auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
-    b.on_navigation([&](const base::Url& url) {
+    b.on_navigation([&](const url::Url& url) {
       asked.push_back(url.href());
       return true;
     });
@@ -447,7 +447,7 @@ TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnsw
                         Case{"/refused", "/after-refused", "/report/afterRefused"}}) {
     SCOPED_TRACE(c.first);
     auto app = app_with_main(server.origin() + c.first, {}, [](WebviewWindowBuilder& b) {
-      b.on_navigation([](const base::Url& url) { return url.pathname() != "/refused"; });
+      b.on_navigation([](const url::Url& url) { return url.pathname() != "/refused"; });
     });
     ASSERT_TRUE(app.ok()) << app.message();
     AppHandle handle = app->handle();
@@ -456,7 +456,7 @@ TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnsw
       server.wait_for(c.report, 20s);
       (void)handle.request_exit(0);
     });
-    const auto second = base::Url::parse(server.origin() + c.second + "?q=1").value();
+    const auto second = url::Url::parse(server.origin() + c.second + "?q=1").value();
     EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
       if (e.kind == RunEvent::Kind::kReady) {
         EXPECT_TRUE(h.get_window("main")->navigate(second).ok());

@@ -27,7 +27,7 @@ int run_with_window(std::function<void(WebviewWindowBuilder&)> configure,
                  .setup([&](App& app) {
                    if (listener) app.handle().on_window_event(listener);
                    WebviewWindowBuilder b(
-                       "main", WebviewUrl::external(base::Url::parse("about:blank").value()));
+                       "main", WebviewUrl::external(url::Url::parse("about:blank").value()));
                    if (configure) configure(b);
                    auto w = b.build(app);
                    return w ? base::Status() : base::Status(w.error());
@@ -157,7 +157,7 @@ TEST(Window, OperationsOnAWindowThatIsGoneFailOrAreSkipped) {
           .setup([](App& app) {
             for (const char* label : {"main", "second"}) {
               auto w = WebviewWindowBuilder(
-                           label, WebviewUrl::external(base::Url::parse("about:blank").value()))
+                           label, WebviewUrl::external(url::Url::parse("about:blank").value()))
                            .build(app);
               if (!w) return base::Status(w.error());
             }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/service/app_glue.h"
 #include "updater/service/command_support.h"
 #include "updater/service/header_args.h"
@@ -64,7 +64,7 @@ base::Result<UpdaterBuilder> builder_for(const UpdaterServiceOptions& options,
   }
   if (args.timeout) builder.set_timeout_millis(*args.timeout);
   if (args.proxy) {
-    auto proxy = base::Url::parse(*args.proxy);
+    auto proxy = url::Url::parse(*args.proxy);
     if (!proxy) return std::move(proxy).error();
     builder.set_proxy(std::move(proxy).value());
   }

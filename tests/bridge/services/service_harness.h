@@ -115,7 +115,7 @@ inline void run_app(HarnessOptions options, const std::function<void(const ws::A
             if (options.listener) handle.on_window_event(options.listener);
             for (const auto& spec : options.windows) {
               ws::WebviewWindowBuilder b(
-                  spec.label, ws::WebviewUrl::external(base::Url::parse("about:blank").value()));
+                  spec.label, ws::WebviewUrl::external(url::Url::parse("about:blank").value()));
               b.inner_size(800, 600);
               if (spec.configure) spec.configure(b);
               auto w = b.build(app);

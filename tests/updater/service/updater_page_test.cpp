@@ -8,7 +8,7 @@
 
 #include <numeric>
 
-#include "base/url.h"
+#include "url/url.h"
 #include "updater/install_app_dir.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
@@ -204,7 +204,7 @@ TEST_F(UpdaterPageTest, ChecksOfferUpdatesAsWebviewResourcesAndFailWithTheirText
       {"badValue", "failed to parse header value"},
       {"shortPair",
        "invalid args `headers` for command `check`: invalid length 1, expected a tuple of size 2"},
-      {"badProxy", base::Url::parse("not a url").message()},
+      {"badProxy", url::Url::parse("not a url").message()},
       {"negativeTimeout",
        "invalid args `timeout` for command `check`: invalid value: integer `-1`, expected u64"},
       {"noEntry", "the platform `nowhere` was not found in the response `platforms` object"},
