@@ -18,7 +18,7 @@
 #include "window_shell/app.h"
 #include "window_shell/service.h"
 #include "window_shell/window.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::bench {
 

@@ -7,7 +7,7 @@
 #include "url/url.h"
 #include "lib/navigation_policy.h"
 #include "window_shell/app.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::app {
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "window_shell/context.h"
 #include "window_shell/menu.h"
 #include "window_shell/web_content.h"
 #include "window_shell/window_settings.h"

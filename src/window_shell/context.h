@@ -16,6 +16,7 @@
 
 #include "base/semver.h"
 #include "window_shell/permission_table.h"
+#include "window_shell/window_types.h"
 
 namespace vq::ws {
 
@@ -80,13 +81,6 @@ struct PackageInfo {
   std::string authors;
   std::string description;
   std::string crate_name;  // source package name
-};
-
-// Pixels stay in constant data; the context only points at them.
-struct Icon {
-  std::span<const uint8_t> rgba;
-  uint32_t width = 0;
-  uint32_t height = 0;
 };
 
 // Embedded front-end assets: none in this program, kept as a type so a

@@ -1,21 +1,15 @@
 #pragma once
-// Everything a window with a web view is created with, and the builder that
-// fills it in.
+// Everything a window with a web view is created with.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/result.h"
 #include "url/url.h"
 #include "window_shell/window_types.h"
 
 namespace vq::ws {
-
-class App;
-class AppHandle;
-class Window;
 
 // Decides a navigation the web view is about to perform: true to let it
 // proceed, false to cancel. Runs on the main thread, synchronously.
@@ -54,37 +48,6 @@ struct WindowSettings {
   // Command with -, =/+ and 0, and Control with the wheel, zoom the page.
   bool zoom_hotkeys_enabled = false;
   NavigationHandler navigation_handler;  // none: every navigation proceeds
-};
-
-class WebviewWindowBuilder {
- public:
-  WebviewWindowBuilder(std::string label, WebviewUrl url);
-
-  WebviewWindowBuilder& title(std::string title);
-  WebviewWindowBuilder& inner_size(double width, double height);
-  WebviewWindowBuilder& min_inner_size(double width, double height);
-  WebviewWindowBuilder& position(int32_t x, int32_t y);
-  WebviewWindowBuilder& resizable(bool on);
-  WebviewWindowBuilder& decorations(bool on);
-  WebviewWindowBuilder& shadow(bool on);
-  WebviewWindowBuilder& disable_drag_drop_handler();
-  WebviewWindowBuilder& visible(bool on);
-  WebviewWindowBuilder& focused(bool on);
-  WebviewWindowBuilder& user_agent(std::string user_agent);
-  WebviewWindowBuilder& initialization_script(std::string script);
-  WebviewWindowBuilder& zoom_hotkeys_enabled(bool on);
-  // Attached before the first load, so the initial navigation is judged too.
-  WebviewWindowBuilder& on_navigation(NavigationHandler handler);
-
-  const WindowSettings& settings() const { return settings_; }
-
-  // Creates the window on the main thread (waiting for it when called from
-  // elsewhere). Fails for a label already in use.
-  base::Result<Window> build(const AppHandle& app) const;
-  base::Result<Window> build(App& app) const;
-
- private:
-  WindowSettings settings_;
 };
 
 }  // namespace vq::ws

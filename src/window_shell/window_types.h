@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,6 +95,13 @@ class WindowEvent {
  private:
   Payload payload_;
   bool close_prevented_ = false;
+};
+
+// A window icon as RGBA pixels, which stay in constant data.
+struct Icon {
+  std::span<const uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 }  // namespace vq::ws

@@ -17,7 +17,7 @@
 #include "e2e/test_http_server.h"
 #include "window_shell/engine_support.h"
 #include "window_shell/window.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "window_shell/app.h"
 #include "window_shell/engine_support.h"
 #include "window_shell/window.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::ws {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "window_shell/app.h"
 #include "window_shell/engine_support.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::ws {
 namespace {

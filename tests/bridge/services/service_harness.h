@@ -20,7 +20,7 @@
 #include "window_shell/engine_support.h"
 #include "window_shell/service.h"
 #include "window_shell/window.h"
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 namespace vq::test {
 

@@ -1,4 +1,4 @@
-#include "window_shell/window_settings.h"
+#include "window_shell/window_builder.h"
 
 #include "window_shell/app.h"
 #include "window_shell/app_inner.h"
