@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "shell/single_instance_message.h"
+#include "single_instance/message.h"
 
-using namespace vq::shell;
+using namespace vq::single_instance;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
 // Property lists (XML and binary) as an application bundle's Info.plist.
-#include "base/property_list.h"
+#include "bridge/process/property_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  (void)vq::base::property_list_text(bytes, "CFBundleExecutable");
+  (void)bridge::process::property_list_text(bytes, "CFBundleExecutable");
   return 0;
 }

@@ -28,11 +28,11 @@ std::string_view next_line(std::string_view& rest) {
   return line;
 }
 
-const vq::ws::PermissionTable& table() {
-  static const vq::ws::PermissionTable t = [] {
-    vq::ws::PermissionTable table;
-    vq::ws::GrantEntry local;
-    local.windows = {vq::ws::LabelPattern("main")};
+const vq::acl::PermissionTable& table() {
+  static const vq::acl::PermissionTable t = [] {
+    vq::acl::PermissionTable table;
+    vq::acl::GrantEntry local;
+    local.windows = {vq::acl::LabelPattern("main")};
     table.allowed["plugin:window|close"] = {local};
     return table;
   }();

@@ -5,8 +5,6 @@
 //
 // Input layout: byte 0 picks the mode; the rest is "pattern\nurl".
 
-#include "url/pattern/pattern.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +12,13 @@
 #include <string_view>
 
 #include "regex/regex.h"
+#include "url/pattern/pattern.h"
 #include "url/url.h"
 
 namespace {
 
-using vq::regex::PatternRegex;
 using vq::base::Result;
+using vq::regex::PatternRegex;
 using vq::url::Url;
 using vq::url::pattern::UrlPattern;
 using vq::url::pattern::UrlPatternInit;

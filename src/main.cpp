@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/identity.h"
-#include "shell/launch_hand_over.h"
+#include "single_instance/launch_hand_over.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   // Anything but a delivered hand-over is left to the program's own guard,
   // which tries again and handles every outcome.
-  if (vq::shell::hand_over_launch(vq::config::kIdentifier, args).outcome ==
-      vq::shell::NotifyOutcome::kDelivered) {
+  if (vq::single_instance::hand_over_launch(vq::config::kIdentifier, args).outcome ==
+      vq::single_instance::NotifyOutcome::kDelivered) {
     return 0;
   }
   const std::string path = engine_path().string();

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bench/common/velquin_page_run.h"
-#include "window_shell/args.h"
-#include "window_shell/service.h"
+#include "runtime/args.h"
+#include "runtime/service.h"
 
 namespace {
 
@@ -22,17 +22,20 @@ using namespace vq;
 
 // plugin:app|version's twin that answers on the dispatching thread, and
 // byte sinks and sources.
-class BenchService : public ws::Service {
+class BenchService : public runtime::Service {
  public:
-  BenchService() : ws::Service("vqbench") {
+  BenchService() : runtime::Service("vqbench") {
     add_command(
         "version",
-        [](ws::CommandRequest, ws::CommandResponder responder) { responder.ok("0.2.15"); },
-        ws::CommandExecution::kDispatchThread);
-    add_command("sink",
-                [](ws::CommandRequest, ws::CommandResponder responder) { responder.ok(nullptr); });
-    add_command("source", [](ws::CommandRequest request, ws::CommandResponder responder) {
-      auto size = ws::arg<std::size_t>(request, "size");
+        [](runtime::CommandRequest, runtime::CommandResponder responder) {
+          responder.ok("0.2.15");
+        },
+        runtime::CommandExecution::kDispatchThread);
+    add_command("sink", [](runtime::CommandRequest, runtime::CommandResponder responder) {
+      responder.ok(nullptr);
+    });
+    add_command("source", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+      auto size = runtime::arg<std::size_t>(request, "size");
       if (!size) return (void)responder.error(size.message());
       std::vector<uint8_t> bytes(*size);
       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);

@@ -9,8 +9,8 @@
 #include "bench/channel/channel_messages.h"
 #include "bench/common/velquin_page_run.h"
 #include "bridge/host/bridge_runtime.h"
-#include "window_shell/args.h"
-#include "window_shell/service.h"
+#include "runtime/args.h"
+#include "runtime/service.h"
 
 namespace {
 
@@ -18,15 +18,15 @@ using namespace vq;
 
 // stream { onEvent, kind: small | bytes | json, count }: sends `count`
 // messages, then drops the channel, which sends the end marker.
-class ChannelBenchService : public ws::Service {
+class ChannelBenchService : public runtime::Service {
  public:
-  ChannelBenchService() : ws::Service("vqchan") {
-    add_command("stream", [](ws::CommandRequest request, ws::CommandResponder responder) {
-      auto channel = bridge::channel_arg(request, "onEvent");
+  ChannelBenchService() : runtime::Service("vqchan") {
+    add_command("stream", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+      auto channel = bridge::host::channel_arg(request, "onEvent");
       if (!channel) return (void)responder.error(channel.message());
-      auto kind = ws::arg<std::string>(request, "kind");
+      auto kind = runtime::arg<std::string>(request, "kind");
       if (!kind) return (void)responder.error(kind.message());
-      auto count = ws::arg<std::size_t>(request, "count");
+      auto count = runtime::arg<std::size_t>(request, "count");
       if (!count) return (void)responder.error(count.message());
       for (std::size_t n = 0; n < *count; ++n) {
         base::Status sent;

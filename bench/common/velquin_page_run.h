@@ -13,16 +13,16 @@
 #include <thread>
 
 #include "bench/bridge_roundtrip/page_server.h"
-#include "bridge/host/install_bridge.h"
+#include "bridge/services/install_bridge.h"
 #include "config/context.h"
-#include "window_shell/app.h"
-#include "window_shell/service.h"
-#include "window_shell/window.h"
-#include "window_shell/window_builder.h"
+#include "runtime/app.h"
+#include "runtime/service.h"
+#include "runtime/window.h"
+#include "runtime/window_builder.h"
 
 namespace vq::bench {
 
-inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> service,
+inline int run_velquin_page(PageServer& server, std::shared_ptr<runtime::Service> service,
                             std::initializer_list<std::string> commands) {
   if (!server.ok()) {
     std::cerr << "port 3000 is taken\n";
@@ -33,18 +33,19 @@ inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> ser
     std::cerr << context.message() << "\n";
     return 2;
   }
-  auto table = std::make_shared<ws::PermissionTable>(*context->permissions);
+  auto table = std::make_shared<acl::PermissionTable>(*context->permissions);
   for (const auto& command : commands) {
     table->allowed[command] = table->allowed.at("plugin:event|emit");
   }
   context->permissions = table;
 
-  ws::AppBuilder builder;
-  bridge::install_bridge(builder);
+  runtime::AppBuilder builder;
+  bridge::services::install_bridge(builder);
   builder.service(std::move(service));
-  builder.setup([](ws::App& app) {
+  builder.setup([](runtime::App& app) {
     auto url = url::Url::parse("http://localhost:3000/");
-    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
+    auto window =
+        runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url)).build(app);
     return window ? base::Status() : base::Status(window.error());
   });
   auto app = builder.build(std::move(*context));
@@ -52,7 +53,7 @@ inline int run_velquin_page(PageServer& server, std::shared_ptr<ws::Service> ser
     std::cerr << app.message() << "\n";
     return 2;
   }
-  ws::AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   return run_until_report(
       server, [&] { app->run(); }, [&] { (void)handle.request_exit(0); });
 }

@@ -30,8 +30,8 @@ DispatchCheck check_invoke(const InvokeRequest& request, const DispatchContext& 
     return proceed;
   }
 
-  const ws::CallOrigin origin =
-      local ? ws::CallOrigin::local() : ws::CallOrigin::remote(*request.origin);
+  const acl::CallOrigin origin =
+      local ? acl::CallOrigin::local() : acl::CallOrigin::remote(*request.origin);
   auto access =
       context.table.resolve(request.cmd, context.window_label, context.webview_label, origin);
   if (!access.granted()) return DispatchRefuse{not_allowed_message(request.cmd)};

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <variant>
 
+#include "acl/permission_table.h"
 #include "bridge/command_name.h"
 #include "bridge/invoke_request.h"
 #include "bridge/origin.h"
-#include "window_shell/permission_table.h"
 
 namespace vq::bridge {
 
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__QUARN_CHANNEL__|fetch";
 
 struct DispatchContext {
-  const ws::PermissionTable& table;
+  const acl::PermissionTable& table;
   const OriginPolicy& origins;
   std::string_view invoke_key;  // the process key
   std::string_view window_label;
@@ -28,7 +28,7 @@ struct DispatchContext {
 // no access).
 struct DispatchProceed {
   bool local = false;
-  ws::PermissionTable::Entries entries;
+  acl::PermissionTable::Entries entries;
 };
 
 // The call fails through the page's error callback with `message`.

@@ -15,14 +15,14 @@
 
 namespace vq::bridge {
 
-using ws::BytesResult;
-using ws::error_response;
-using ws::ErrorResult;
-using ws::Headers;
-using ws::InvokeBody;
-using ws::InvokeResponse;
-using ws::is_visible_ascii;
-using ws::JsonResult;
+using window_shell::BytesResult;
+using window_shell::error_response;
+using window_shell::ErrorResult;
+using window_shell::Headers;
+using window_shell::InvokeBody;
+using window_shell::InvokeResponse;
+using window_shell::is_visible_ascii;
+using window_shell::JsonResult;
 
 struct InvokeRequest {
   std::string cmd;  // the full command name, e.g. "plugin:opener|open_url"

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "url/percent_encoding.h"
 #include "base/utf8.h"
 #include "bridge/decimal.h"
 #include "bridge/json_text.h"
 #include "bridge/media_type.h"
+#include "url/percent_encoding.h"
 
 namespace vq::bridge {
 

@@ -4,8 +4,8 @@
 
 namespace vq::config {
 
-ws::Config make_config_record() {
-  ws::Config c;
+runtime::Config make_config_record() {
+  runtime::Config c;
   c.product_name = "Velquin";
   c.version = kVersion;
   c.identifier = kIdentifier;

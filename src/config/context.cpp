@@ -9,12 +9,12 @@ extern const uint32_t window_icon_width;
 extern const uint32_t window_icon_height;
 extern const std::span<const uint8_t> window_icon_rgba;
 
-ws::Icon default_window_icon() {
-  return ws::Icon{window_icon_rgba, window_icon_width, window_icon_height};
+window_shell::Icon default_window_icon() {
+  return window_shell::Icon{window_icon_rgba, window_icon_width, window_icon_height};
 }
 
-base::Result<ws::Context> make_context() {
-  ws::Context context;
+base::Result<runtime::Context> make_context() {
+  runtime::Context context;
   context.config = make_config_record();
   auto package = make_package_info(context.config);
   if (!package) return package.error();
@@ -22,7 +22,7 @@ base::Result<ws::Context> make_context() {
   context.default_window_icon = default_window_icon();
   auto table = make_permission_table();
   if (!table) return table.error();
-  context.permissions = std::make_shared<const ws::PermissionTable>(std::move(table).value());
+  context.permissions = std::make_shared<const acl::PermissionTable>(std::move(table).value());
   return context;
 }
 

@@ -3,16 +3,16 @@
 // compiled-in constants. Called once, on the context thread, at start-up.
 
 #include "base/result.h"
-#include "window_shell/context.h"
+#include "runtime/context.h"
 
 namespace vq::config {
 
-base::Result<ws::Context> make_context();
+base::Result<runtime::Context> make_context();
 
 // The parts, exposed for tests and for the service hosts shared by the
 // navigation policy, the OAuth relay and the permission table.
-ws::Config make_config_record();
-base::Result<ws::PackageInfo> make_package_info(const ws::Config& config);
-ws::Icon default_window_icon();
+runtime::Config make_config_record();
+base::Result<runtime::PackageInfo> make_package_info(const runtime::Config& config);
+window_shell::Icon default_window_icon();
 
 }  // namespace vq::config

@@ -2,10 +2,10 @@
 
 namespace vq::config {
 
-base::Result<ws::PackageInfo> make_package_info(const ws::Config& config) {
+base::Result<runtime::PackageInfo> make_package_info(const runtime::Config& config) {
   auto version = base::Version::parse(config.version.value_or(""));
   if (!version) return base::make_error("invalid package version: " + version.message());
-  ws::PackageInfo info;
+  runtime::PackageInfo info;
   info.name = config.product_name.value_or("app");
   info.version = std::move(version).value();
   info.authors = "you";

@@ -21,7 +21,7 @@ struct Permission {
   std::string service;  // registration name, the <service> of plugin:<service>|<command>
   std::vector<std::string> allow;
   std::vector<std::string> deny;
-  std::optional<ws::Scope> scope;
+  std::optional<acl::Scope> scope;
 };
 
 struct Vocabulary {
@@ -56,13 +56,14 @@ base::Result<std::vector<std::string>> strings(const json& j, const char* key,
   return out;
 }
 
-base::Result<ws::Scope> read_scope(const json& j, std::string_view file) {
-  ws::Scope scope;
+base::Result<acl::Scope> read_scope(const json& j, std::string_view file) {
+  acl::Scope scope;
   if (!j.is_object()) return base::make_error(fmt::format("{}: a scope must be an object", file));
   for (const char* key : {"allow", "deny"}) {
     auto it = j.find(key);
     if (it == j.end()) continue;
-    if (!it->is_array()) return base::make_error(fmt::format("{}: scope `{}` must be an array", file, key));
+    if (!it->is_array())
+      return base::make_error(fmt::format("{}: scope `{}` must be an array", file, key));
     auto& list = std::string_view(key) == "allow" ? scope.allow : scope.deny;
     list.assign(it->begin(), it->end());
   }
@@ -98,7 +99,8 @@ base::Status add_manifest(Vocabulary& vocabulary, const base::EmbeddedFile& file
   }
   if (auto sets = j.find("sets"); sets != j.end()) {
     for (const auto& [name, members] : sets->items()) {
-      if (!members.is_array()) return base::make_error(fmt::format("{}: set {} must be an array", file.name, name));
+      if (!members.is_array())
+        return base::make_error(fmt::format("{}: set {} must be an array", file.name, name));
       auto& out = vocabulary.sets[prefix + ":" + name];
       for (const auto& m : members) out.push_back(qualify(prefix, m.get<std::string>()));
     }
@@ -122,13 +124,14 @@ base::Status expand(const Vocabulary& vocabulary, const std::string& name,
   return {};
 }
 
-bool same_entry(const ws::GrantEntry& a, const ws::GrantEntry& b) {
+bool same_entry(const acl::GrantEntry& a, const acl::GrantEntry& b) {
   return a.context.is_local == b.context.is_local &&
          a.context.pattern_source == b.context.pattern_source && a.windows == b.windows &&
          a.webviews == b.webviews && a.scope_id == b.scope_id;
 }
 
-void add_entry(ws::PermissionTable::CommandMap& map, const std::string& key, ws::GrantEntry entry) {
+void add_entry(acl::PermissionTable::CommandMap& map, const std::string& key,
+               acl::GrantEntry entry) {
   auto& entries = map[key];
   for (const auto& e : entries) {
     if (same_entry(e, entry)) return;
@@ -136,7 +139,7 @@ void add_entry(ws::PermissionTable::CommandMap& map, const std::string& key, ws:
   entries.push_back(std::move(entry));
 }
 
-base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabulary,
+base::Status add_capability(acl::PermissionTable& table, const Vocabulary& vocabulary,
                             const base::EmbeddedFile& file, std::string_view apex_host,
                             uint64_t& next_scope_id) {
   json j = json::parse(file.text, nullptr, false);
@@ -150,8 +153,8 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
   if (!webviews) return webviews.error();
   if (!permissions) return permissions.error();
 
-  std::vector<ws::ExecutionContext> contexts;
-  if (j.value("local", true)) contexts.push_back(ws::ExecutionContext{});
+  std::vector<acl::ExecutionContext> contexts;
+  if (j.value("local", true)) contexts.push_back(acl::ExecutionContext{});
   if (auto remote = j.find("remote"); remote != j.end()) {
     auto urls = strings(*remote, "urls", file.name);
     if (!urls) return urls.error();
@@ -161,10 +164,10 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
       }
       auto pattern = url::pattern::UrlPattern::parse_widened(url);
       if (!pattern) {
-        return base::make_error(fmt::format("{}: invalid URL pattern {}: {}", file.name, url,
-                                            pattern.message()));
+        return base::make_error(
+            fmt::format("{}: invalid URL pattern {}: {}", file.name, url, pattern.message()));
       }
-      ws::ExecutionContext c;
+      acl::ExecutionContext c;
       c.is_local = false;
       c.pattern = std::make_shared<const url::pattern::UrlPattern>(std::move(pattern).value());
       c.pattern_source = url;
@@ -174,10 +177,10 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
 
   // Label patterns are compiled here, once, like the URL patterns.
   const auto compile = [](const std::vector<std::string>& texts) {
-    return std::vector<ws::LabelPattern>(texts.begin(), texts.end());
+    return std::vector<acl::LabelPattern>(texts.begin(), texts.end());
   };
-  const std::vector<ws::LabelPattern> window_patterns = compile(*windows);
-  const std::vector<ws::LabelPattern> webview_patterns = compile(*webviews);
+  const std::vector<acl::LabelPattern> window_patterns = compile(*windows);
+  const std::vector<acl::LabelPattern> webview_patterns = compile(*webviews);
 
   std::vector<const Permission*> granted;
   std::set<std::string> seen;
@@ -200,11 +203,13 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
         table.command_scopes[*scope_id] = *p->scope;
       }
     }
-    auto add = [&](ws::PermissionTable::CommandMap& map, const std::vector<std::string>& commands) {
+    auto add = [&](acl::PermissionTable::CommandMap& map,
+                   const std::vector<std::string>& commands) {
       for (const auto& command : commands) {
         const std::string key = "plugin:" + p->service + "|" + command;
         for (const auto& context : contexts) {
-          add_entry(map, key, ws::GrantEntry{context, window_patterns, webview_patterns, scope_id});
+          add_entry(map, key,
+                    acl::GrantEntry{context, window_patterns, webview_patterns, scope_id});
         }
       }
     };
@@ -216,14 +221,14 @@ base::Status add_capability(ws::PermissionTable& table, const Vocabulary& vocabu
 
 }  // namespace
 
-base::Result<ws::PermissionTable> resolve_permission_table(
-    std::span<const base::EmbeddedFile> manifests,
-    std::span<const base::EmbeddedFile> capabilities, std::string_view apex_host) try {
+base::Result<acl::PermissionTable> resolve_permission_table(
+    std::span<const base::EmbeddedFile> manifests, std::span<const base::EmbeddedFile> capabilities,
+    std::string_view apex_host) try {
   Vocabulary vocabulary;
   for (const auto& file : manifests) {
     if (auto st = add_manifest(vocabulary, file); !st) return st.error();
   }
-  ws::PermissionTable table;
+  acl::PermissionTable table;
   uint64_t next_scope_id = 1;
   for (const auto& file : capabilities) {
     if (auto st = add_capability(table, vocabulary, file, apex_host, next_scope_id); !st) {
@@ -236,7 +241,7 @@ base::Result<ws::PermissionTable> resolve_permission_table(
   return base::make_error(std::string("invalid permission data: ") + e.what());
 }
 
-base::Result<ws::PermissionTable> make_permission_table() {
+base::Result<acl::PermissionTable> make_permission_table() {
   return resolve_permission_table(permission_manifests, capability_files, kApexHost);
 }
 

@@ -7,19 +7,19 @@
 #include <span>
 #include <string_view>
 
+#include "acl/permission_table.h"
 #include "base/embedded_file.h"
 #include "base/result.h"
-#include "window_shell/permission_table.h"
 
 namespace vq::config {
 
 // The table of this build: the embedded files with the apex host setting.
-base::Result<ws::PermissionTable> make_permission_table();
+base::Result<acl::PermissionTable> make_permission_table();
 
 // The resolution itself. "{apex}" in a capability's remote URLs stands for
 // `apex_host`.
-base::Result<ws::PermissionTable> resolve_permission_table(
-    std::span<const base::EmbeddedFile> manifests,
-    std::span<const base::EmbeddedFile> capabilities, std::string_view apex_host);
+base::Result<acl::PermissionTable> resolve_permission_table(
+    std::span<const base::EmbeddedFile> manifests, std::span<const base::EmbeddedFile> capabilities,
+    std::string_view apex_host);
 
 }  // namespace vq::config

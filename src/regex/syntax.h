@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/charset.h"
 #include "base/result.h"
+#include "regex/charset.h"
 
 namespace vq::regex::detail {
 

@@ -24,7 +24,7 @@ struct EndpointResult {
 }  // namespace
 
 base::Result<std::pair<url::Url, std::string>> Updater::get_urls(
-    const RemoteRelease& release, std::optional<BundleType> bundle_type) const {
+    const RemoteRelease& release, std::optional<base::BundleType> bundle_type) const {
   if (target) {
     auto url = release.download_url(*target);
     if (!url) return std::move(url).error();
@@ -35,7 +35,7 @@ base::Result<std::pair<url::Url, std::string>> Updater::get_urls(
   std::vector<std::string> keys;
   if (bundle_type) {
     keys.push_back(
-        fmt::format("{}-{}-{}", platform.os, platform.arch, bundle_type_name(*bundle_type)));
+        fmt::format("{}-{}-{}", platform.os, platform.arch, base::bundle_type_name(*bundle_type)));
   }
   keys.push_back(fmt::format("{}-{}", platform.os, platform.arch));
   for (const std::string& key : keys) {
@@ -66,7 +66,7 @@ base::Result<std::optional<Update>> Updater::check() const {
   for (const url::Url& endpoint : endpoints) {
     TemplateValues values{version_in_url(current_version), template_target, platform.arch,
                           platform.bundle_type
-                              ? std::string(bundle_type_name(*platform.bundle_type))
+                              ? std::string(base::bundle_type_name(*platform.bundle_type))
                               : std::string()};
     auto url = fill_endpoint_template(endpoint, values);
     if (!url) return std::move(url).error();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "url/url.h"
 #include "updater/json_text.h"
+#include "url/url.h"
 
 namespace vq::updater {
 

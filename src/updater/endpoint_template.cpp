@@ -20,7 +20,7 @@ std::string version_in_url(const base::Version& version) {
 }
 
 base::Result<url::Url> fill_endpoint_template(const url::Url& endpoint,
-                                               const TemplateValues& values) {
+                                              const TemplateValues& values) {
   std::string s = endpoint.href();
   replace_all(s, "%7B%7Bcurrent_version%7D%7D", values.current_version);
   replace_all(s, "%7B%7Btarget%7D%7D", values.target);

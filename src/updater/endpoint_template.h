@@ -27,6 +27,6 @@ std::string version_in_url(const base::Version& version);
 // Replaces the variables in the endpoint's serialisation and parses the
 // result; the URL parser's error when it is no longer a URL.
 base::Result<url::Url> fill_endpoint_template(const url::Url& endpoint,
-                                               const TemplateValues& values);
+                                              const TemplateValues& values);
 
 }  // namespace vq::updater

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "url/url.h"
 #include "updater/header_map.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
@@ -56,7 +56,7 @@ base::Error http_framing_error(const url::Url& url, std::string_view problem);
 struct ResponseHead {
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
-  url::Url url;                                             // after redirects
+  url::Url url;                                              // after redirects
 
   // The first header of that name (case-insensitive).
   std::optional<std::string_view> header(std::string_view name) const;

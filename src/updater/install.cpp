@@ -80,7 +80,7 @@ vq::base::Status replace_with_privileges(const std::filesystem::path& install_pa
 
 }  // namespace
 
-InstallEnvironment default_install_environment(const PlatformFacts& facts,
+InstallEnvironment default_install_environment(const base::PlatformFacts& facts,
                                                MainThreadCall run_on_main_thread) {
   InstallEnvironment environment;
   environment.layout = app_layout_for(facts);

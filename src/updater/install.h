@@ -37,7 +37,7 @@ struct InstallEnvironment {
 // This platform's environment: layout from the facts, the system temporary
 // directory and the platform's privileged runner. `run_on_main_thread`
 // comes from the window shell.
-InstallEnvironment default_install_environment(const PlatformFacts& facts,
+InstallEnvironment default_install_environment(const base::PlatformFacts& facts,
                                                MainThreadCall run_on_main_thread);
 
 struct Update;

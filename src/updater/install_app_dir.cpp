@@ -38,8 +38,8 @@ bool info_plist_exists(int dirfd) {
 
 }  // namespace
 
-AppLayout app_layout_for(const PlatformFacts& facts) {
-  return facts.bundle_type == BundleType::kApp ? AppLayout::kBundle : AppLayout::kDirectory;
+AppLayout app_layout_for(const base::PlatformFacts& facts) {
+  return facts.bundle_type == base::BundleType::kApp ? AppLayout::kBundle : AppLayout::kDirectory;
 }
 
 bool is_app_directory(const std::filesystem::path& path, AppLayout layout) {

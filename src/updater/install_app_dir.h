@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform.h"
 #include "base/result.h"
-#include "updater/platform.h"
 
 namespace vq::updater {
 
@@ -21,7 +21,7 @@ enum class AppLayout {
 };
 
 // Bundles on macOS, application directories everywhere else.
-AppLayout app_layout_for(const PlatformFacts& facts);
+AppLayout app_layout_for(const base::PlatformFacts& facts);
 
 // Name and content (one line) of the marker file of a Linux application
 // directory; `cmake --install` writes it beside the executable.

@@ -13,7 +13,7 @@ std::optional<std::string> env(const char* name) {
 
 // The first of the two variables that holds a usable proxy URL.
 std::optional<url::Url> first_proxy(const char* upper, const char* lower,
-                                     bool upper_allowed = true) {
+                                    bool upper_allowed = true) {
   if (upper_allowed) {
     if (auto v = env(upper)) {
       if (auto url = parse_proxy_url(*v)) return url;

@@ -13,7 +13,7 @@ namespace vq::updater {
 struct EnvironmentProxies {
   std::optional<url::Url> http;   // for http: URLs
   std::optional<url::Url> https;  // for https: URLs
-  std::string no_proxy;            // NO_PROXY / no_proxy, as given
+  std::string no_proxy;           // NO_PROXY / no_proxy, as given
 };
 
 // HTTP_PROXY, then http_proxy; HTTPS_PROXY, then https_proxy; ALL_PROXY, then

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "base/result.h"
-#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/http_client.h"
+#include "url/url.h"
 
 namespace vq::updater {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/result.h"
 #include "base/rfc3339.h"
-#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/header_map.h"
 #include "updater/hooks.h"
 #include "updater/http_client.h"
-#include "updater/platform.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
@@ -44,7 +44,7 @@ struct Update {
   std::string app_name;
   std::vector<std::string> installer_args;
   std::vector<std::string> current_exe_args;
-  PlatformFacts platform;
+  base::PlatformFacts platform;
 
   Config config;
   MainThreadDispatcher dispatcher;

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/result.h"
 #include "base/semver.h"
-#include "url/url.h"
 #include "updater/config.h"
 #include "updater/duration.h"
 #include "updater/header_map.h"
 #include "updater/hooks.h"
 #include "updater/http_client.h"
-#include "updater/platform.h"
 #include "updater/release_manifest.h"
 #include "updater/update.h"
+#include "url/url.h"
 
 namespace vq::updater {
 
@@ -48,7 +48,7 @@ UpdaterState make_updater_state(const Config& config, const RegistrationOptions&
 struct AppFacts {
   std::string app_name;
   base::Version current_version;
-  PlatformFacts platform = current_platform();
+  base::PlatformFacts platform = base::current_platform();
   MainThreadDispatcher dispatcher;
   std::vector<std::string> args;  // the process's command-line arguments
   BeforeExitHook before_exit;     // the window shell's clean-up-before-exit
@@ -136,7 +136,7 @@ class Updater {
   std::vector<url::Url> endpoints;  // never empty
   std::vector<std::string> installer_args;
   std::vector<std::string> current_exe_args;
-  PlatformFacts platform;  // its arch is the processor name
+  base::PlatformFacts platform;  // its arch is the processor name
   std::optional<std::string> target;
   HeaderMap headers;
   std::filesystem::path extract_path;
@@ -149,7 +149,7 @@ class Updater {
 
   // The download URL and signature for this platform.
   base::Result<std::pair<url::Url, std::string>> get_urls(
-      const RemoteRelease& release, std::optional<BundleType> bundle_type) const;
+      const RemoteRelease& release, std::optional<base::BundleType> bundle_type) const;
 };
 
 }  // namespace vq::updater

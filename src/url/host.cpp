@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "url/encode_sets.h"
 #include "url/host_ipv4.h"
 #include "url/host_ipv6.h"
 #include "url/url.h"
-#include "url/encode_sets.h"
 
 namespace vq::url {
 namespace {

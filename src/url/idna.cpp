@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "url/url.h"
 #include "base/utf8.h"
+#include "url/url.h"
 
 namespace vq::url {
 namespace {
@@ -147,7 +147,8 @@ base::Result<std::string> domain_to_ascii(std::string_view domain) {
     }
     const UIDNA* idna = uts46();
     if (idna == nullptr) return base::make_error("invalid international domain name");
-    if (domain.size() > 0x7FFFFFFF / 4) return base::make_error("invalid international domain name");
+    if (domain.size() > 0x7FFFFFFF / 4)
+      return base::make_error("invalid international domain name");
     // A label can grow when mapped and punycoded; retry once with the size ICU asks for.
     result.resize(domain.size() * 2 + 64);
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "url/encode_sets.h"
 #include "base/utf8.h"
+#include "url/encode_sets.h"
 
 namespace vq::url {
 namespace {

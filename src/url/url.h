@@ -49,7 +49,8 @@ class Url {
   // The basic URL parser with a state override, applied to an existing record
   // (as the URL setters and URL Pattern's canonicalizers use it). Returns an
   // error where the standard returns failure.
-  static base::Status parse_with_override(std::string_view input, Url& url, UrlState state_override);
+  static base::Status parse_with_override(std::string_view input, Url& url,
+                                          UrlState state_override);
 
   // Record fields, as the standard names them.
   std::string scheme;                   // lower case, no ':'

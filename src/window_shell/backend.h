@@ -16,7 +16,7 @@
 #include "window_shell/window_settings.h"
 #include "window_shell/window_types.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // A native window with its web view.
 class NativeWindow {
@@ -144,4 +144,4 @@ class Backend {
 // The backend of the platform the program is built for.
 std::unique_ptr<Backend> make_platform_backend();
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -8,10 +8,10 @@
 
 #include "base/result.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // One request for all of `paths` (absolute). Errors: no session bus, no file
 // manager answering on it, or its reply is an error; the text says which.
 base::Status show_items_in_file_manager(const std::vector<std::filesystem::path>& paths);
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 namespace {
 char ascii_lower(char c) {
@@ -53,4 +53,4 @@ std::vector<std::string_view> Headers::get_all(std::string_view name) const {
   return out;
 }
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

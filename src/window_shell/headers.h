@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 bool header_name_equals(std::string_view a, std::string_view b);
 
@@ -44,4 +44,4 @@ class Headers {
   std::vector<Entry> entries_;
 };
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // The arguments of a call: a JSON value (as a rule an object keyed by
 // camelCase argument names) or raw bytes.
@@ -31,4 +31,4 @@ inline InvokeResponse error_response(std::string message) {
   return ErrorResult{nlohmann::json(std::move(message))};
 }
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -1,6 +1,6 @@
 #include "window_shell/menu.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 MenuModel standard_menu(std::string_view product_name) {
   const std::string name(product_name);
@@ -32,4 +32,4 @@ MenuModel standard_menu(std::string_view product_name) {
   return menu;
 }
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

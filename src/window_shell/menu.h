@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // The standard actions the shell knows how to perform.
 enum class MenuAction {
@@ -58,4 +58,4 @@ struct MenuModel {
 // (About, Services, Hide, Hide Others, Quit), File, Edit, View, Window, Help.
 MenuModel standard_menu(std::string_view product_name);
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

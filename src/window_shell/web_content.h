@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/once_responder.h"
 #include "window_shell/headers.h"
-#include "window_shell/once_responder.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // A request a page made to a custom scheme (fetch, XHR, navigation, ...).
 struct UriSchemeRequest {
@@ -33,7 +33,7 @@ struct UriSchemeResponse {
 // Answers a custom-scheme request once, from any thread; the shell hands the
 // response to the web view on the main thread. A responder dropped without
 // an answer answers 500 so the page does not wait forever.
-using UriSchemeResponder = OnceResponder<UriSchemeResponse>;
+using UriSchemeResponder = base::OnceResponder<UriSchemeResponse>;
 
 // Runs on the main thread for each request; may answer later.
 using UriSchemeHandler = std::function<void(UriSchemeRequest, UriSchemeResponder)>;
@@ -67,4 +67,4 @@ struct WindowSettings;
 // created.
 using InitScriptProvider = std::function<std::vector<std::string>(const WindowSettings& settings)>;
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

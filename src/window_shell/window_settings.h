@@ -9,7 +9,7 @@
 #include "url/url.h"
 #include "window_shell/window_types.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // Decides a navigation the web view is about to perform: true to let it
 // proceed, false to cancel. Runs on the main thread, synchronously.
@@ -50,4 +50,4 @@ struct WindowSettings {
   NavigationHandler navigation_handler;  // none: every navigation proceeds
 };
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 // Logical pixels: independent of the display's scale factor.
 struct LogicalSize {
@@ -104,4 +104,4 @@ struct Icon {
   uint32_t height = 0;
 };
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

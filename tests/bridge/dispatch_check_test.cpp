@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "url/pattern/pattern.h"
 #include "bridge/allocation_count.h"
 #include "bridge/command_route.h"
 #include "bridge/invoke_key.h"
+#include "url/pattern/pattern.h"
 
 namespace vq::bridge {
 namespace {
@@ -16,21 +16,21 @@ url::Url url(std::string_view text) {
   return parsed.ok() ? std::move(parsed).value() : url::Url{};
 }
 
-ws::GrantEntry local_entry() {
-  ws::GrantEntry e;
+acl::GrantEntry local_entry() {
+  acl::GrantEntry e;
   e.context.is_local = true;
-  e.windows = {ws::LabelPattern("main")};
+  e.windows = {acl::LabelPattern("main")};
   return e;
 }
 
-ws::GrantEntry remote_entry(std::string_view pattern) {
-  ws::GrantEntry e;
+acl::GrantEntry remote_entry(std::string_view pattern) {
+  acl::GrantEntry e;
   auto compiled = url::pattern::UrlPattern::parse_widened(pattern);
   EXPECT_TRUE(compiled.ok()) << pattern;
   e.context.is_local = false;
   e.context.pattern = std::make_shared<const url::pattern::UrlPattern>(std::move(compiled).value());
   e.context.pattern_source = pattern;
-  e.windows = {ws::LabelPattern("main")};
+  e.windows = {acl::LabelPattern("main")};
   return e;
 }
 
@@ -56,7 +56,7 @@ struct Fixture : ::testing::Test {
     return check_invoke(r, DispatchContext{table, origins, "KEY", window, window});
   }
 
-  ws::PermissionTable table;
+  acl::PermissionTable table;
   OriginPolicy origins{OriginPolicy::base_url_for("")};
 };
 
@@ -194,18 +194,18 @@ TEST_F(Fixture, RefusalsAllocateNothing) {
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.cmd + " from " + c.origin + " in " + c.window);
     const url::Url origin = url(c.origin);
-    const auto caller = ws::CallOrigin::remote(origin);
-    ws::PermissionTable::Access access;
+    const auto caller = acl::CallOrigin::remote(origin);
+    acl::PermissionTable::Access access;
     EXPECT_EQ(test::allocations_during(
                   [&] { access = table.resolve(c.cmd, c.window, c.window, caller); }),
               0u);
     EXPECT_FALSE(access.granted());
   }
   // A local caller in another window, too.
-  ws::PermissionTable::Access access;
+  acl::PermissionTable::Access access;
   EXPECT_EQ(test::allocations_during([&] {
               access =
-                  table.resolve("plugin:window|close", "other", "other", ws::CallOrigin::local());
+                  table.resolve("plugin:window|close", "other", "other", acl::CallOrigin::local());
             }),
             0u);
   EXPECT_FALSE(access.granted());
@@ -213,13 +213,13 @@ TEST_F(Fixture, RefusalsAllocateNothing) {
 
 TEST(PermissionTableDeathTest, AGrantNamingAnUnknownScopeIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ws::PermissionTable table;
-  ws::GrantEntry scoped = local_entry();
+  acl::PermissionTable table;
+  acl::GrantEntry scoped = local_entry();
   scoped.scope_id = 1;
-  table.command_scopes[1] = ws::Scope{{nlohmann::json{{"url", "https://*"}}}, {}};
+  table.command_scopes[1] = acl::Scope{{nlohmann::json{{"url", "https://*"}}}, {}};
   EXPECT_EQ(table.command_scope({scoped}).allow.size(), 1u);
   // A table that contradicts itself cannot be trusted for any call.
-  ws::GrantEntry dangling = local_entry();
+  acl::GrantEntry dangling = local_entry();
   dangling.scope_id = 9;
   EXPECT_DEATH((void)table.command_scope({scoped, dangling}), "missing command scope for key 9");
 }

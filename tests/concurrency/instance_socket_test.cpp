@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "shell/single_instance_message.h"
-#include "shell/single_instance_socket.h"
+#include "single_instance/message.h"
+#include "single_instance/socket.h"
 
-namespace vq::shell {
+namespace vq::single_instance {
 namespace {
 
 TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
@@ -24,14 +24,14 @@ TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
   const std::filesystem::path dir(dir_template);
   const std::string path = (dir / "si.sock").string();
 
-  auto listener = InstanceListener::bind(path);
+  auto listener = single_instance::InstanceListener::bind(path);
   ASSERT_TRUE(listener.ok()) << listener.message();
   std::mutex received_mutex;
   std::set<std::string> received;
   std::atomic<int> errors{0};
   std::thread server([&] {
     (*listener)->serve(
-        [&](InstanceMessage message) {
+        [&](single_instance::InstanceMessage message) {
           std::lock_guard lock(received_mutex);
           received.insert(message.arguments.back());
         },
@@ -45,9 +45,10 @@ TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
   for (int t = 0; t < kLaunchers; ++t) {
     launchers.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        auto message = encode_instance_message(
+        auto message = single_instance::encode_instance_message(
             "/home", {"velquin", "velquin://auth/callback?code=" + std::to_string(t * kEach + i)});
-        if (notify_running_instance(path, message).outcome == NotifyOutcome::kDelivered) {
+        if (single_instance::notify_running_instance(path, message).outcome ==
+            single_instance::NotifyOutcome::kDelivered) {
           delivered.fetch_add(1);
         }
       }
@@ -72,4 +73,4 @@ TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
 }
 
 }  // namespace
-}  // namespace vq::shell
+}  // namespace vq::single_instance

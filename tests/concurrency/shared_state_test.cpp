@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/relay/oauth_relay.h"
 #include "base/worker_pool.h"
 #include "bridge/channel.h"
 #include "bridge/channel_data_queue.h"
 #include "bridge/event_bus.h"
 #include "bridge/resources.h"
-#include "lib/oauth_relay.h"
 
 namespace vq {
 namespace {
@@ -186,7 +186,7 @@ TEST(SharedState, ChannelSentFromWorkersNumbersMessagesWithoutGapsOrRepeats) {
 }
 
 TEST(SharedState, RelayedTargetRecordAcceptsEachNewTargetOnce) {
-  app::RelayedTargetRecord record;
+  app::relay::RelayedTargetRecord record;
   std::atomic<int> accepted{0};
   run_together([&](int) {
     for (int i = 0; i < 500; ++i) {

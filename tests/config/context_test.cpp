@@ -1,14 +1,15 @@
 // The compiled-in application context holds exactly the configured values.
 
+#include "config/context.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "url/url.h"
 #include "config/build_settings.h"
-#include "config/context.h"
 #include "config/service_hosts.h"
+#include "url/url.h"
 
 namespace vq::config {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 TEST(ConfigContext, BuildsWithTheConfiguredValues) {
   auto context = make_context();
   ASSERT_TRUE(context.ok()) << context.message();
-  const ws::Config& c = context->config;
+  const runtime::Config& c = context->config;
   EXPECT_EQ(c.product_name, "Velquin");
   EXPECT_EQ(c.version, "0.2.15");
   EXPECT_EQ(c.identifier, "app.velquin.desktop");
@@ -28,19 +29,20 @@ TEST(ConfigContext, BuildsWithTheConfiguredValues) {
   EXPECT_EQ(c.app.security.pattern, "brownfield");
   EXPECT_FALSE(c.app.global_api_object);
   EXPECT_FALSE(c.build.frontend_location.has_value());
-  EXPECT_EQ(c.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(c.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                      "icons/128x128@2x.png", "icons/icon.icns",
+                                                      "icons/icon.ico"}));
   EXPECT_TRUE(context->assets.empty());
 }
 
 TEST(ConfigContext, ServiceSettingsHaveSortedKeysAndTheConfiguredValues) {
-  const ws::Config c = make_config_record();
+  const runtime::Config c = make_config_record();
   // Keys in byte order at every level, as the services receive them.
-  EXPECT_EQ(c.plugins.dump(),
-            std::string(R"({"deep-link":{"desktop":{"schemes":["velquin"]}},"updater":{"endpoints":[")") +
-                kUpdaterEndpoint + R"("],"pubkey":")" + kUpdaterPubkey +
-                R"(","windows":{"installMode":"quiet"}}})");
+  EXPECT_EQ(
+      c.plugins.dump(),
+      std::string(R"({"deep-link":{"desktop":{"schemes":["velquin"]}},"updater":{"endpoints":[")") +
+          kUpdaterEndpoint + R"("],"pubkey":")" + kUpdaterPubkey +
+          R"(","windows":{"installMode":"quiet"}}})");
   auto endpoint = url::Url::parse(c.plugins["updater"]["endpoints"][0].get<std::string>());
   ASSERT_TRUE(endpoint.ok());
   EXPECT_EQ(endpoint->scheme, "https");
@@ -63,7 +65,7 @@ TEST(ConfigContext, PackageVersionIsNumericallyOrdered) {
 }
 
 TEST(ConfigContext, UnparseableVersionFailsContextCreation) {
-  ws::Config c = make_config_record();
+  runtime::Config c = make_config_record();
   for (const char* bad : {"0.2", "0.2.15.1", "v0.2.15", "", "01.2.3"}) {
     c.version = bad;
     EXPECT_FALSE(make_package_info(c).ok()) << bad;
@@ -71,14 +73,13 @@ TEST(ConfigContext, UnparseableVersionFailsContextCreation) {
 }
 
 TEST(ConfigContext, WindowIconIsTheDecodedPixelsOfThe32PixelIcon) {
-  const ws::Icon icon = default_window_icon();
+  const window_shell::Icon icon = default_window_icon();
   ASSERT_EQ(icon.width, 32u);
   ASSERT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
   // Compare with an independent PNG decoder.
   GError* error = nullptr;
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_file(VQ_SOURCE_DIR "/icons/32x32.png", &error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(VQ_SOURCE_DIR "/icons/32x32.png", &error);
   ASSERT_NE(pixbuf, nullptr) << (error ? error->message : "");
   ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);

@@ -1,12 +1,13 @@
 // The resolved permission table is exactly the one the program grants, and a
 // call is matched against it by command name, origin and window label.
 
+#include "config/permission_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "config/build_settings.h"
-#include "config/permission_table.h"
 #include "config/service_hosts.h"
 
 namespace vq::config {
@@ -15,35 +16,81 @@ namespace {
 const std::set<std::string>& expected_commands() {
   static const std::set<std::string> names = [] {
     const std::vector<std::pair<std::string, std::vector<std::string>>> by_service = {
-        {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-                 "supports_multiple_windows", "quarn_version", "version"}},
+        {"app",
+         {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+          "supports_multiple_windows", "quarn_version", "version"}},
         {"deep-link", {"get_current"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-        {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled",
-                  "items", "new", "popup", "prepend", "remove", "remove_at", "set_accelerator",
-                  "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-                  "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                  "set_text", "text"}},
+        {"menu",
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
+          "text"}},
         {"opener", {"open_url"}},
-        {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-                  "resolve_directory"}},
+        {"path",
+         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+          "resolve_directory"}},
         {"process", {"exit", "restart"}},
         {"resources", {"close"}},
-        {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                  "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-                  "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+        {"tray",
+         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+          "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+          "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
         {"updater", {"check", "download", "download_and_install", "install"}},
-        {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
-                     "webview_size"}},
-        {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-                    "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                    "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                    "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-                    "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                    "outer_position", "outer_size", "primary_monitor", "scale_factor",
-                    "scene_identifier", "theme", "title", "close", "minimize", "start_dragging",
-                    "toggle_maximize"}},
+        {"webview",
+         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+        {"window",
+         {"activity_name",
+          "available_monitors",
+          "current_monitor",
+          "cursor_position",
+          "get_all_windows",
+          "inner_position",
+          "inner_size",
+          "internal_toggle_maximize",
+          "is_always_on_top",
+          "is_closable",
+          "is_decorated",
+          "is_enabled",
+          "is_focused",
+          "is_fullscreen",
+          "is_maximizable",
+          "is_maximized",
+          "is_minimizable",
+          "is_minimized",
+          "is_resizable",
+          "is_visible",
+          "monitor_from_point",
+          "outer_position",
+          "outer_size",
+          "primary_monitor",
+          "scale_factor",
+          "scene_identifier",
+          "theme",
+          "title",
+          "close",
+          "minimize",
+          "start_dragging",
+          "toggle_maximize"}},
     };
     std::set<std::string> out;
     for (const auto& [service, commands] : by_service) {
@@ -54,11 +101,11 @@ const std::set<std::string>& expected_commands() {
   return names;
 }
 
-const ws::PermissionTable& table() {
-  static const ws::PermissionTable t = [] {
+const acl::PermissionTable& table() {
+  static const acl::PermissionTable t = [] {
     auto r = make_permission_table();
     if (!r) ADD_FAILURE() << r.message();
-    return r ? std::move(r).value() : ws::PermissionTable{};
+    return r ? std::move(r).value() : acl::PermissionTable{};
   }();
   return t;
 }
@@ -75,9 +122,8 @@ TEST(PermissionTable, HoldsExactlyTheGrantedCommands) {
 }
 
 TEST(PermissionTable, EveryCommandHasTheFourEntriesInOrder) {
-  const std::vector<std::string> remote = {"https://" + apex_host() + "/*",
-                                           "https://" + www_host() + "/*",
-                                           "http://localhost:3000/*"};
+  const std::vector<std::string> remote = {
+      "https://" + apex_host() + "/*", "https://" + www_host() + "/*", "http://localhost:3000/*"};
   for (const auto& [name, entries] : table().allowed) {
     ASSERT_EQ(entries.size(), 4u) << name;
     EXPECT_TRUE(entries[0].context.is_local) << name;
@@ -135,32 +181,34 @@ TEST(PermissionTable, ResolvesCallsByNameOriginAndWindow) {
       {"plugin:nosuch|cmd", apex + "/", "main", false},
   };
   for (const auto& call : calls) {
-    ws::PermissionTable::Access access;
+    acl::PermissionTable::Access access;
     if (call.url.empty()) {
-      access = table().resolve(call.command, call.window, call.window, ws::CallOrigin::local());
+      access = table().resolve(call.command, call.window, call.window, acl::CallOrigin::local());
     } else {
       auto url = url::Url::parse(call.url);
       ASSERT_TRUE(url.ok()) << call.url;
-      access = table().resolve(call.command, call.window, call.window, ws::CallOrigin::remote(*url));
+      access =
+          table().resolve(call.command, call.window, call.window, acl::CallOrigin::remote(*url));
     }
-    EXPECT_EQ(access.granted(), call.allowed) << call.command << " from " << call.url << " in "
-                                              << call.window;
+    EXPECT_EQ(access.granted(), call.allowed)
+        << call.command << " from " << call.url << " in " << call.window;
   }
 }
 
 TEST(PermissionTable, GrantedCallsCarryOnlyTheMatchingEntries) {
   auto url = url::Url::parse("https://" + www_host() + "/settings");
   ASSERT_TRUE(url.ok());
-  auto access = table().resolve("plugin:opener|open_url", "main", "main", ws::CallOrigin::remote(*url));
+  auto access =
+      table().resolve("plugin:opener|open_url", "main", "main", acl::CallOrigin::remote(*url));
   auto matching = access.matching();
   ASSERT_EQ(matching.size(), 1u);
   EXPECT_EQ(matching[0].context.pattern_source, "https://" + www_host() + "/*");
-  const ws::Scope scope = table().command_scope(matching);
+  const acl::Scope scope = table().command_scope(matching);
   EXPECT_TRUE(scope.allow.empty());
   EXPECT_TRUE(scope.deny.empty());
   EXPECT_TRUE(table().service_scope("opener").allow.empty());
 
-  auto local = table().resolve("plugin:opener|open_url", "main", "main", ws::CallOrigin::local());
+  auto local = table().resolve("plugin:opener|open_url", "main", "main", acl::CallOrigin::local());
   ASSERT_EQ(local.matching().size(), 1u);
   EXPECT_TRUE(local.matching()[0].context.is_local);
 }
@@ -187,18 +235,18 @@ TEST(PermissionTable, CapabilityRulesFromOwnFixture) {
   ASSERT_TRUE(t.ok()) << t.message();
   auto url = url::Url::parse("https://example.org/any/path?x#y");  // widened pathname
   ASSERT_TRUE(url.ok());
-  const auto origin = ws::CallOrigin::remote(*url);
+  const auto origin = acl::CallOrigin::remote(*url);
 
   EXPECT_TRUE(t->resolve("plugin:tool|run", "w-1", "x", origin).granted());
   EXPECT_TRUE(t->resolve("plugin:tool|run", "x", "view1", origin).granted());
   EXPECT_FALSE(t->resolve("plugin:tool|run", "x", "view12", origin).granted());
-  EXPECT_FALSE(t->resolve("plugin:tool|run", "w-1", "x", ws::CallOrigin::local()).granted());
+  EXPECT_FALSE(t->resolve("plugin:tool|run", "w-1", "x", acl::CallOrigin::local()).granted());
   EXPECT_FALSE(t->resolve("plugin:tool|stop", "w-1", "x", origin).granted()) << "deny wins";
 
   auto peek = t->resolve("plugin:tool|peek", "w-1", "x", origin).matching();
   ASSERT_EQ(peek.size(), 1u);
   ASSERT_TRUE(peek[0].scope_id.has_value());
-  const ws::Scope scope = t->command_scope(peek);
+  const acl::Scope scope = t->command_scope(peek);
   ASSERT_EQ(scope.allow.size(), 1u);
   EXPECT_EQ(scope.allow[0]["url"], "https://*");
   ASSERT_EQ(scope.deny.size(), 1u);
@@ -211,9 +259,12 @@ TEST(PermissionTable, BadDataFailsWithAClearError) {
     const char* message_part;
   };
   const Case cases[] = {
-      {R"({"windows": ["main"], "permissions": ["tool:allow-fly"]})", "unknown permission tool:allow-fly"},
-      {R"({"windows": ["main"], "permissions": ["nosuch:default"]})", "unknown permission nosuch:default"},
-      {R"({"windows": ["main"], "remote": {"urls": ["https://example.com/(unclosed"]}, "permissions": []})", "invalid URL pattern"},
+      {R"({"windows": ["main"], "permissions": ["tool:allow-fly"]})",
+       "unknown permission tool:allow-fly"},
+      {R"({"windows": ["main"], "permissions": ["nosuch:default"]})",
+       "unknown permission nosuch:default"},
+      {R"({"windows": ["main"], "remote": {"urls": ["https://example.com/(unclosed"]}, "permissions": []})",
+       "invalid URL pattern"},
       {R"({"windows": "main", "permissions": []})", "must be an array"},
       {R"(not json)", "not a capability"},
   };

@@ -86,7 +86,7 @@ TEST_F(VelquinProgram, MainWindowAsTheXServerSeesIt) {
   EXPECT_LT(menu_bar, 100);
   EXPECT_EQ(probe_.min_size(*window), std::make_pair(1180, 720 + menu_bar));
   // The default window icon: the context's 32x32 RGBA pixels, as ARGB.
-  const ws::Icon icon = config::default_window_icon();
+  const window_shell::Icon icon = config::default_window_icon();
   std::vector<unsigned long> expected_icon{icon.width, icon.height};
   for (size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
     expected_icon.push_back(static_cast<unsigned long>(icon.rgba[i + 3]) << 24 |

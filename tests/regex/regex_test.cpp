@@ -2,13 +2,13 @@
 // semantics (checked against a JavaScript engine when the cases were written),
 // refusal of what needs backtracking, and bounded work on hostile input.
 
+#include "regex/regex.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "regex/regex.h"
 
 namespace vq {
 namespace {

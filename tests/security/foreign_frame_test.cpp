@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bridge/host/bridge_page.h"
-#include "window_shell/engine_support.h"
+#include "support/engine_support.h"
 
 namespace vq::test {
 namespace {

@@ -13,8 +13,8 @@
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
 #include "security/program_page.h"
+#include "support/engine_support.h"
 #include "support/program_home.h"
-#include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
 #include "support/program_close.h"

@@ -22,9 +22,9 @@
 #include "e2e/test_http_server.h"
 #include "security/other_user.h"
 #include "security/program_page.h"
-#include "shell/single_instance_message.h"
+#include "single_instance/message.h"
+#include "support/engine_support.h"
 #include "support/program_home.h"
-#include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
 #include "support/focus_holder.h"
@@ -136,8 +136,8 @@ TEST_F(InstanceGuard, AnotherUserCannotMakeTheRunningProgramActOnAForgedLaunch) 
 
   // Both launches below carry an opened URL, which the page hears of when
   // the guard acts on a launch.
-  const std::string forged =
-      shell::encode_instance_message("/tmp", {"velquin", "velquin://open/item?id=forged"});
+  const std::string forged = single_instance::encode_instance_message(
+      "/tmp", {"velquin", "velquin://open/item?id=forged"});
   // The file's mode keeps the other user out...
   EXPECT_EQ(run_as(other_, [&] { return send_as_client(forged); }), 2);
   // ...and without it the guard's own check does: the connection succeeds,

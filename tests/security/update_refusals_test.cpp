@@ -11,11 +11,11 @@
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
+#include "support/engine_support.h"
 #include "support/program_home.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
 #include "updater/service/updater_page.h"
-#include "window_shell/engine_support.h"
 
 // Xlib defines `Status` as a macro: after every project header.
 #include "support/program_close.h"
@@ -140,7 +140,7 @@ TEST(TamperedArchive, IsNeverInstalled) {
   setup.settings = {{"endpoints", {server.endpoint()}},
                     {"pubkey", key.pubkey()},
                     {"dangerousInsecureTransportProtocol", true}};
-  setup.options.platform = updater::PlatformFacts{"linux", "x86_64", std::nullopt};
+  setup.options.platform = base::PlatformFacts{"linux", "x86_64", std::nullopt};
   setup.options.executable_path = installed / "velquin";
   auto run = test::run_updater_page("const targets = " + targets.dump() + R"js(
     const results = {}

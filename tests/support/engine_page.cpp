@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "bridge/host/bridge_runtime.h"
-#include "bridge/host/install_bridge.h"
+#include "bridge/services/install_bridge.h"
 #include "config/context.h"
 #include "e2e/test_http_server.h"
-#include "window_shell/engine_support.h"
-#include "window_shell/window.h"
-#include "window_shell/window_builder.h"
+#include "runtime/window.h"
+#include "runtime/window_builder.h"
+#include "support/engine_support.h"
 
 namespace vq::test {
 namespace {
@@ -98,12 +98,13 @@ EnginePageRun run_engine_page(const EnginePage& page) {
 
   std::optional<StderrCapture> capture;
   if (page.capture_standard_error) capture.emplace();
-  ws::AppBuilder builder;
-  bridge::install_bridge(builder);
+  runtime::AppBuilder builder;
+  bridge::services::install_bridge(builder);
   if (page.add_services) page.add_services(builder);
-  builder.setup([](ws::App& app) {
+  builder.setup([](runtime::App& app) {
     auto url = url::Url::parse("http://localhost:" + std::to_string(kGrantedPort) + "/");
-    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
+    auto window =
+        runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url)).build(app);
     return window ? base::Status() : base::Status(window.error());
   });
   auto app = builder.build(std::move(*context));
@@ -112,8 +113,8 @@ EnginePageRun run_engine_page(const EnginePage& page) {
     if (capture) run.standard_error = capture->restore();
     return run;
   }
-  ws::AppHandle handle = app->handle();
-  run.invoke_key = bridge::bridge_runtime(handle)->invoke_key();
+  runtime::AppHandle handle = app->handle();
+  run.invoke_key = bridge::host::bridge_runtime(handle)->invoke_key();
   Watchdog dog(handle, page.limit);
   // A page may also end the run itself, by closing its window.
   std::atomic<bool> loop_ended{false};

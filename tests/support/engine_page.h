@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "window_shell/app.h"
-#include "window_shell/context.h"
+#include "runtime/app.h"
+#include "runtime/context.h"
 
 namespace vq::test {
 
@@ -27,11 +27,11 @@ struct EnginePage {
   // Sends the process's standard error to the run's record while it runs.
   bool capture_standard_error = false;
   // Changes the program's context before the application is built.
-  std::function<void(ws::Context&)> configure;
+  std::function<void(runtime::Context&)> configure;
   // Registers the suite's services beside the bridge.
-  std::function<void(ws::AppBuilder&)> add_services;
+  std::function<void(runtime::AppBuilder&)> add_services;
   // Runs on a test thread once the page reported `ready` (when set).
-  std::function<void(const ws::AppHandle&)> on_ready;
+  std::function<void(const runtime::AppHandle&)> on_ready;
 };
 
 struct EnginePageRun {

@@ -16,7 +16,7 @@ AppFacts facts() {
   AppFacts f;
   f.app_name = "Velquin";
   f.current_version = base::Version::parse("0.2.15").value();
-  f.platform = macos_x86_64_platform();
+  f.platform = base::macos_x86_64_platform();
   return f;
 }
 

@@ -148,44 +148,44 @@ TEST_F(CheckTest, PlatformChoice) {
     const char* what;
     nlohmann::json platforms;
     std::optional<std::string> target;
-    PlatformFacts facts;
+    base::PlatformFacts facts;
     std::string expected;  // URL chosen, or the error
   };
   const Case cases[] = {
       {"the bundle key comes first",
        {{"darwin-x86_64-app", entry_app}, {"darwin-x86_64", entry_plain}},
        std::nullopt,
-       macos_x86_64_platform(),
+       base::macos_x86_64_platform(),
        "https://dl.example/app.tar.gz"},
       {"then the plain key",
        {{"darwin-x86_64", entry_plain}},
        std::nullopt,
-       macos_x86_64_platform(),
+       base::macos_x86_64_platform(),
        "https://dl.example/plain.tar.gz"},
       {"no key of ours, even with nothing to offer",
        {{"darwin-aarch64", entry_app}, {"windows-x86_64", entry_plain}},
        std::nullopt,
-       macos_x86_64_platform(),
+       base::macos_x86_64_platform(),
        R"(None of the fallback platforms `["darwin-x86_64-app", "darwin-x86_64"]` were found in the response `platforms` object)"},
       {"linux has no bundle key",
        {{"linux-x86_64", entry_plain}},
        std::nullopt,
-       current_platform(),
+       base::current_platform(),
        "https://dl.example/plain.tar.gz"},
       {"linux lists its one key",
        {{"darwin-x86_64", entry_plain}},
        std::nullopt,
-       current_platform(),
+       base::current_platform(),
        R"(None of the fallback platforms `["linux-x86_64"]` were found in the response `platforms` object)"},
       {"a custom target is the only key",
        {{"beta", entry_app}, {"darwin-x86_64", entry_plain}},
        "beta",
-       macos_x86_64_platform(),
+       base::macos_x86_64_platform(),
        "https://dl.example/app.tar.gz"},
       {"a missing custom target",
        {{"darwin-x86_64", entry_plain}},
        "beta",
-       macos_x86_64_platform(),
+       base::macos_x86_64_platform(),
        "the platform `beta` was not found in the response `platforms` object"},
   };
   for (const auto& c : cases) {

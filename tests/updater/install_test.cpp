@@ -244,8 +244,9 @@ TEST_F(InstallTest, WorksWhenTheTemporaryDirectoryIsOnAnotherFileSystem) {
 }
 
 TEST(InstallLayout, BundlesOnMacosDirectoriesElsewhere) {
-  EXPECT_EQ(app_layout_for(macos_x86_64_platform()), AppLayout::kBundle);
-  EXPECT_EQ(app_layout_for(PlatformFacts{"linux", "x86_64", std::nullopt}), AppLayout::kDirectory);
+  EXPECT_EQ(app_layout_for(base::macos_x86_64_platform()), AppLayout::kBundle);
+  EXPECT_EQ(app_layout_for(base::PlatformFacts{"linux", "x86_64", std::nullopt}),
+            AppLayout::kDirectory);
 }
 
 TEST(InstallWorkBase, TemporaryDirectoryOnlyOnTheSameFileSystem) {

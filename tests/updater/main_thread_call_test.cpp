@@ -83,7 +83,7 @@ TEST(MainThreadCall, WaitsForTheTasksResultOrSaysWhyThereIsNone) {
 TEST(MainThreadCall, AnInstallationReachesTheMainThreadThroughTheUpdatesDispatcher) {
   FakeMainThread main_thread;
   Update update;
-  update.platform = macos_x86_64_platform();
+  update.platform = base::macos_x86_64_platform();
   update.dispatcher = main_thread.dispatcher();
   const InstallEnvironment environment = install_environment_for(update);
   EXPECT_EQ(environment.layout, AppLayout::kBundle);

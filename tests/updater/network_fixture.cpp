@@ -137,7 +137,7 @@ Updater UpdaterNetworkTest::make_updater(
   AppFacts facts;
   facts.app_name = "Velquin";
   facts.current_version = base::Version::parse(current_version).value();
-  facts.platform = macos_x86_64_platform();
+  facts.platform = base::macos_x86_64_platform();
   UpdaterBuilder builder(facts, config);
   builder.set_executable_path("/Applications/Velquin.app/Contents/MacOS/velquin");
   builder.set_http_client_hook(trust(certs_->ca_file()));
@@ -155,7 +155,7 @@ Update UpdaterNetworkTest::make_update(const std::string& url, const std::string
   u.signature = signature;
   u.config.pubkey = key_->pubkey_base64();
   u.http_client_hook = trust(certs_->ca_file());
-  u.platform = macos_x86_64_platform();
+  u.platform = base::macos_x86_64_platform();
   return u;
 }
 

@@ -23,7 +23,8 @@ TEST(PercentEncoding, VersionSetEncodesControlsPlusAndNonAscii) {
       {"\xC3\xA9", "%C3%A9"},
       {" %/?#", " %/?#"},
   };
-  for (const auto& c : cases) EXPECT_EQ(url::percent_encode(c.input, url::kVersionInUrlEncodeSet), c.output);
+  for (const auto& c : cases)
+    EXPECT_EQ(url::percent_encode(c.input, url::kVersionInUrlEncodeSet), c.output);
 }
 
 // The component set must leave exactly what encodeURIComponent leaves.
@@ -32,14 +33,16 @@ TEST(PercentEncoding, ComponentSetMatchesEncodeUriComponent) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'()";
   for (int b = 0; b < 256; ++b) {
     const bool expect_kept = kept.find(static_cast<char>(b)) != std::string::npos;
-    EXPECT_EQ(url::kComponentPercentEncodeSet.contains(static_cast<std::uint8_t>(b)), !expect_kept) << b;
+    EXPECT_EQ(url::kComponentPercentEncodeSet.contains(static_cast<std::uint8_t>(b)), !expect_kept)
+        << b;
   }
   EXPECT_EQ(url::percent_encode("a b&c=d/\xC3\xA9?", url::kComponentPercentEncodeSet),
             "a%20b%26c%3Dd%2F%C3%A9%3F");
 }
 
 TEST(PercentEncoding, C0ControlSetKeepsPrintableAscii) {
-  EXPECT_EQ(url::percent_encode("a b\x1F\x7E\x7F\x80", url::kC0ControlPercentEncodeSet), "a b%1F~%7F%80");
+  EXPECT_EQ(url::percent_encode("a b\x1F\x7E\x7F\x80", url::kC0ControlPercentEncodeSet),
+            "a b%1F~%7F%80");
 }
 
 TEST(PercentEncoding, EncodeWithAnyPredicate) {

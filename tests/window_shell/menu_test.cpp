@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-namespace vq::ws {
+namespace vq::window_shell {
 namespace {
 
 // One row per item: its label, or "---" for a separator.
-std::vector<std::string> rows(const Submenu& submenu) {
+std::vector<std::string> rows(const window_shell::Submenu& submenu) {
   std::vector<std::string> out;
   for (const auto& item : submenu.items) {
-    out.push_back(item.kind == MenuItem::Kind::kSeparator ? "---" : item.label);
+    out.push_back(item.kind == window_shell::MenuItem::Kind::kSeparator ? "---" : item.label);
   }
   return out;
 }
 
 TEST(StandardMenu, SubmenusInOrderWithTheirItems) {
-  const MenuModel menu = standard_menu("Velquin");
+  const window_shell::MenuModel menu = window_shell::standard_menu("Velquin");
   ASSERT_EQ(menu.submenus.size(), 6u);
 
   using V = std::vector<std::string>;
@@ -36,12 +36,12 @@ TEST(StandardMenu, SubmenusInOrderWithTheirItems) {
 }
 
 TEST(StandardMenu, ItemsCarryTheirStandardActions) {
-  const MenuModel menu = standard_menu("Velquin");
-  using A = MenuAction;
-  auto actions = [](const Submenu& s) {
+  const window_shell::MenuModel menu = window_shell::standard_menu("Velquin");
+  using A = window_shell::MenuAction;
+  auto actions = [](const window_shell::Submenu& s) {
     std::vector<A> out;
     for (const auto& item : s.items) {
-      if (item.kind == MenuItem::Kind::kAction) out.push_back(item.action);
+      if (item.kind == window_shell::MenuItem::Kind::kAction) out.push_back(item.action);
     }
     return out;
   };
@@ -57,7 +57,7 @@ TEST(StandardMenu, ItemsCarryTheirStandardActions) {
 
 TEST(StandardMenu, OnlyQuitCloseAndFullScreenTakeKeys) {
   // Every other shortcut stays with the page.
-  const MenuModel menu = standard_menu("Velquin");
+  const window_shell::MenuModel menu = window_shell::standard_menu("Velquin");
   std::vector<std::pair<std::string, std::string>> keyed;
   for (const auto& submenu : menu.submenus) {
     for (const auto& item : submenu.items) {
@@ -72,11 +72,11 @@ TEST(StandardMenu, OnlyQuitCloseAndFullScreenTakeKeys) {
 }
 
 TEST(StandardMenu, ProductNameIsUsedAsGiven) {
-  const MenuModel menu = standard_menu("Other App");
+  const window_shell::MenuModel menu = window_shell::standard_menu("Other App");
   EXPECT_EQ(menu.submenus[0].title, "Other App");
   EXPECT_EQ(menu.submenus[0].items.front().label, "About Other App");
   EXPECT_EQ(menu.submenus[0].items.back().label, "Quit Other App");
 }
 
 }  // namespace
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "e2e/test_http_server.h"
-#include "window_shell/app.h"
-#include "window_shell/engine_support.h"
-#include "window_shell/window.h"
-#include "window_shell/window_builder.h"
+#include "runtime/app.h"
+#include "runtime/window.h"
+#include "runtime/window_builder.h"
+#include "support/engine_support.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 namespace {
 
 using test::TestHttpServer;
@@ -38,13 +38,14 @@ nlohmann::json report_data(const test::RecordedRequest& r) {
 }
 
 // Builds an app whose setup opens `main` at `url` with `extra` applied.
-base::Result<App> app_with_main(const std::string& url,
-                                std::function<void(App&)> before_window = {},
-                                std::function<void(WebviewWindowBuilder&)> extra = {}) {
-  return AppBuilder()
-      .setup([=](App& app) {
+base::Result<runtime::App> app_with_main(
+    const std::string& url, std::function<void(runtime::App&)> before_window = {},
+    std::function<void(runtime::WebviewWindowBuilder&)> extra = {}) {
+  return runtime::AppBuilder()
+      .setup([=](runtime::App& app) {
         if (before_window) before_window(app);
-        WebviewWindowBuilder builder("main", WebviewUrl::external(url::Url::parse(url).value()));
+        runtime::WebviewWindowBuilder builder(
+            "main", window_shell::WebviewUrl::external(url::Url::parse(url).value()));
         if (extra) extra(builder);
         auto w = builder.build(app);
         return w ? base::Status() : base::Status(w.error());
@@ -68,18 +69,18 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
   server.start();
 
   std::mutex m;
-  std::vector<UriSchemeRequest> seen;
+  std::vector<window_shell::UriSchemeRequest> seen;
   std::vector<std::thread> answerers;
-  auto app = app_with_main(server.origin() + "/", [&](App& app) {
+  auto app = app_with_main(server.origin() + "/", [&](runtime::App& app) {
     auto status = app.handle().register_uri_scheme(
-        "ipc", [&](UriSchemeRequest req, UriSchemeResponder responder) {
+        "ipc", [&](window_shell::UriSchemeRequest req, window_shell::UriSchemeResponder responder) {
           {
             std::lock_guard lock(m);
             seen.push_back(req);
             // The answer comes later, from a thread of its own.
             answerers.emplace_back([method = req.method, responder] {
               std::this_thread::sleep_for(50ms);
-              UriSchemeResponse answer;
+              window_shell::UriSchemeResponse answer;
               answer.headers = {{"Access-Control-Allow-Origin", "*"},
                                 {"Access-Control-Allow-Headers", "*"},
                                 {"Access-Control-Expose-Headers", "X-Answer"}};
@@ -97,7 +98,7 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
     EXPECT_TRUE(status.ok()) << status.message();
   });
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
     server.wait_for("/report/result", 20s);
@@ -114,7 +115,7 @@ TEST(CustomScheme, FetchFromAnHttpPageRoundTripsAnAnswerGivenLaterFromAnotherThr
       "type": "application/json", "body": "{\"pong\":true}"})"));
 
   std::lock_guard lock(m);
-  const UriSchemeRequest* post = nullptr;
+  const window_shell::UriSchemeRequest* post = nullptr;
   for (const auto& r : seen) {
     if (r.method == "POST") post = &r;
   }
@@ -147,11 +148,12 @@ TEST(ContentScheme, TheProgramsOwnSchemeAnswersAPageThatAsksForAMissingAsset) {
   server.start();
 
   base::Status again;
-  auto app = app_with_main(server.origin() + "/", [&](App& app) {
-    again = app.handle().register_uri_scheme("quarn", [](UriSchemeRequest, UriSchemeResponder) {});
+  auto app = app_with_main(server.origin() + "/", [&](runtime::App& app) {
+    again = app.handle().register_uri_scheme(
+        "quarn", [](window_shell::UriSchemeRequest, window_shell::UriSchemeResponder) {});
   });
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
     server.wait_for("/report/result", 20s);
@@ -184,10 +186,10 @@ TEST(ScriptMessage, ArrivesWithTheSendersUrlOnlyWhenTheEngineNamesIt) {
   )"));
   server.start();
 
-  std::vector<ScriptMessage> messages;  // main thread only
-  auto app = app_with_main(server.origin() + "/page?q=1", [&](App& app) {
+  std::vector<window_shell::ScriptMessage> messages;  // main thread only
+  auto app = app_with_main(server.origin() + "/page?q=1", [&](runtime::App& app) {
     auto status = app.handle().register_script_message_handler(
-        "ipc", [&messages, h = app.handle()](ScriptMessage message) {
+        "ipc", [&messages, h = app.handle()](window_shell::ScriptMessage message) {
           EXPECT_TRUE(h.is_main_thread());
           messages.push_back(std::move(message));
           if (messages.size() == 4) (void)h.request_exit(0);
@@ -230,19 +232,19 @@ TEST(DocumentStartScripts, RunFirstInTheTopFrameAndNeverInAnEmbeddedFrame) {
 
   auto app = app_with_main(
       server.origin() + "/",
-      [](App& app) {
-        app.handle().add_initialization_scripts([](const WindowSettings& settings) {
+      [](runtime::App& app) {
+        app.handle().add_initialization_scripts([](const window_shell::WindowSettings& settings) {
           const std::string& label = settings.label;
           return std::vector<std::string>{"window.__vqInjected = " + nlohmann::json(label).dump() +
                                           ";"};
         });
       },
-      [](WebviewWindowBuilder& b) {
+      [](runtime::WebviewWindowBuilder& b) {
         b.initialization_script(
             "window.__vqOrder = window.__vqInjected ? 'providers-first' : 'own-first';");
       });
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
     server.wait_for("/report/top", 20s);
@@ -269,7 +271,7 @@ TEST(EvalScript, RunsOnTheMainThreadInPostingOrder) {
 
   auto app = app_with_main(server.origin() + "/");
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   std::vector<int> done_order;  // main thread only
   bool all_on_main = true;
   std::string final_seq;
@@ -315,8 +317,8 @@ TEST(EvalScript, ReportsScriptErrors) {
   ASSERT_TRUE(app.ok()) << app.message();
   base::Result<std::string> outcome = base::make_error("not run");
   Watchdog dog(app->handle(), 20s);
-  EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
-    if (e.kind != RunEvent::Kind::kReady) return;
+  EXPECT_EQ(app->run([&](const runtime::AppHandle& h, runtime::RunEvent& e) {
+    if (e.kind != runtime::RunEvent::Kind::kReady) return;
     ASSERT_TRUE(h.get_window("main")
                     ->eval("throw new Error('nope')",
                            [&, h](base::Result<std::string> r) {
@@ -347,14 +349,14 @@ TEST(Navigation, HandlerJudgesTheFirstLoadAndLaterNavigationsAndNewWindowsAreDro
   server.start();
 
   std::vector<std::string> asked;  // main thread only
-  auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
+  auto app = app_with_main(server.origin() + "/", {}, [&](runtime::WebviewWindowBuilder& b) {
     b.on_navigation([&](const url::Url& url) {
       asked.push_back(url.href());
       return url.pathname() != "/blocked";
     });
   });
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
     server.wait_for("/report/after", 20s);
@@ -390,14 +392,14 @@ TEST(Navigation, AWebAddressOurHostRulesRefuseNeverLoadsUnjudged) {
   server.start();
 
   std::vector<std::string> asked;  // main thread only
-  auto app = app_with_main(server.origin() + "/", {}, [&](WebviewWindowBuilder& b) {
+  auto app = app_with_main(server.origin() + "/", {}, [&](runtime::WebviewWindowBuilder& b) {
     b.on_navigation([&](const url::Url& url) {
       asked.push_back(url.href());
       return true;
     });
   });
   ASSERT_TRUE(app.ok()) << app.message();
-  AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   Watchdog dog(handle, 20s);
   std::thread waiter([&] {
     server.wait_for("/report/after", 20s);
@@ -446,19 +448,19 @@ TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnsw
   for (const Case& c : {Case{"/first", "/second", "/report/second"},
                         Case{"/refused", "/after-refused", "/report/afterRefused"}}) {
     SCOPED_TRACE(c.first);
-    auto app = app_with_main(server.origin() + c.first, {}, [](WebviewWindowBuilder& b) {
+    auto app = app_with_main(server.origin() + c.first, {}, [](runtime::WebviewWindowBuilder& b) {
       b.on_navigation([](const url::Url& url) { return url.pathname() != "/refused"; });
     });
     ASSERT_TRUE(app.ok()) << app.message();
-    AppHandle handle = app->handle();
+    runtime::AppHandle handle = app->handle();
     Watchdog dog(handle, 20s);
     std::thread waiter([&] {
       server.wait_for(c.report, 20s);
       (void)handle.request_exit(0);
     });
     const auto second = url::Url::parse(server.origin() + c.second + "?q=1").value();
-    EXPECT_EQ(app->run([&](const AppHandle& h, RunEvent& e) {
-      if (e.kind == RunEvent::Kind::kReady) {
+    EXPECT_EQ(app->run([&](const runtime::AppHandle& h, runtime::RunEvent& e) {
+      if (e.kind == runtime::RunEvent::Kind::kReady) {
         EXPECT_TRUE(h.get_window("main")->navigate(second).ok());
       }
     }),
@@ -477,4 +479,4 @@ TEST(Navigation, ANavigationAskedForAsTheWindowOpensWaitsUntilTheFirstPageIsAnsw
 }
 
 }  // namespace
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -1,32 +1,32 @@
 #include "bridge/host/bridge_runtime.h"
 
 #include "bridge/channel_id.h"
-#include "window_shell/args.h"
-#include "window_shell/window.h"
+#include "runtime/args.h"
+#include "runtime/window.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-std::shared_ptr<BridgeRuntime> make_bridge_runtime(const ws::AppHandle& app,
+std::shared_ptr<BridgeRuntime> make_bridge_runtime(const runtime::AppHandle& app,
                                                    std::string invoke_key) {
   // Weakly: the runtime lives in the application's own state.
-  std::weak_ptr<ws::AppInner> weak = app.inner_ptr();
+  std::weak_ptr<runtime::AppInner> weak = app.inner_ptr();
   ScriptRunner pages = [weak](std::string_view webview_label, std::string script) {
     auto inner = weak.lock();
     if (!inner) return base::Status(base::make_error(std::string(kBridgeNotRunning)));
-    auto window = ws::AppHandle(std::move(inner)).get_window(webview_label);
+    auto window = runtime::AppHandle(std::move(inner)).get_window(webview_label);
     if (!window) return base::Status(base::make_error("webview not found"));
     return window->eval(std::move(script));
   };
   return std::make_shared<BridgeRuntime>(std::move(pages), std::move(invoke_key));
 }
 
-std::shared_ptr<BridgeRuntime> bridge_runtime(const ws::AppHandle& app) {
+std::shared_ptr<BridgeRuntime> bridge_runtime(const runtime::AppHandle& app) {
   return app.state<BridgeRuntime>();
 }
 
-base::Result<std::shared_ptr<Channel>> channel_arg(const ws::CommandRequest& request,
+base::Result<std::shared_ptr<Channel>> channel_arg(const runtime::CommandRequest& request,
                                                    std::string_view key) {
-  auto found = ws::find_arg(request, key);
+  auto found = runtime::find_arg(request, key);
   if (!found) return std::move(found).error();
   std::string reason;
   if (*found == nullptr) {
@@ -40,7 +40,7 @@ base::Result<std::shared_ptr<Channel>> channel_arg(const ws::CommandRequest& req
     }
     reason = id.message();
   }
-  return base::make_error(ws::invalid_args_message(request.command, key, reason));
+  return base::make_error(runtime::invalid_args_message(request.command, key, reason));
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -9,18 +9,18 @@
 #include "bridge/invoke_key.h"
 #include "window_shell/window_settings.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-ChannelService::ChannelService() : ws::Service(std::string(kChannelServiceName)) {
+ChannelService::ChannelService() : runtime::Service(std::string(kChannelServiceName)) {
   add_command(
       "fetch",
-      [](ws::CommandRequest request, ws::CommandResponder responder) {
+      [](runtime::CommandRequest request, runtime::CommandResponder responder) {
         responder.respond(fetch_channel_data(request.headers, channel_data_queue()));
       },
-      ws::CommandExecution::kDispatchThread);
+      runtime::CommandExecution::kDispatchThread);
 }
 
-base::Status ChannelService::setup(const ws::AppHandle& app) {
+base::Status ChannelService::setup(const runtime::AppHandle& app) {
   // The pattern names how calls reach the transport; only one is built, and
   // a page must never be told of a pattern that does not run.
   const std::string pattern = app.context().config.app.security.pattern;
@@ -42,11 +42,12 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   if (auto status = install_message_transport(app, dispatcher, runtime); !status) return status;
 
   const bool freeze = app.context().config.app.security.freeze_object_prototype;
-  app.add_initialization_scripts([key = *key, freeze, pattern](const ws::WindowSettings& settings) {
-    // Each window holds one web view under the window's own label.
-    return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
-                                          settings.zoom_hotkeys_enabled, pattern});
-  });
+  app.add_initialization_scripts(
+      [key = *key, freeze, pattern](const window_shell::WindowSettings& settings) {
+        // Each window holds one web view under the window's own label.
+        return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
+                                              settings.zoom_hotkeys_enabled, pattern});
+      });
 
   forward_window_events(app, runtime, parked);
   app.add_cleanup_hook([runtime, parked] {
@@ -59,4 +60,4 @@ base::Status ChannelService::setup(const ws::AppHandle& app) {
   return {};
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

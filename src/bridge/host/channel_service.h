@@ -7,16 +7,16 @@
 // than "brownfield" stops the build: "the security pattern `{pattern}` is not
 // supported: only \"brownfield\" is built in".
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 inline constexpr std::string_view kChannelServiceName = "__QUARN_CHANNEL__";
 
-class ChannelService : public ws::Service {
+class ChannelService : public runtime::Service {
  public:
   ChannelService();
-  base::Status setup(const ws::AppHandle& app) override;
+  base::Status setup(const runtime::AppHandle& app) override;
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

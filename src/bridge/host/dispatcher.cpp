@@ -7,10 +7,10 @@
 #include "bridge/command_name.h"
 #include "bridge/command_route.h"
 #include "bridge/dispatch_check.h"
-#include "window_shell/command.h"
-#include "window_shell/service.h"
+#include "runtime/command.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 namespace {
 
@@ -22,8 +22,8 @@ void write_stderr_line(std::string line) {
 
 // Handlers answer through their responder; one that throws anyway fails
 // its call instead of taking the process down.
-void run_handler(const ws::CommandHandler& handler, ws::CommandRequest request,
-                 ws::CommandResponder responder) {
+void run_handler(const runtime::CommandHandler& handler, runtime::CommandRequest request,
+                 runtime::CommandResponder responder) {
   try {
     handler(std::move(request), responder);
   } catch (const std::exception& e) {
@@ -35,7 +35,7 @@ void run_handler(const ws::CommandHandler& handler, ws::CommandRequest request,
 
 }  // namespace
 
-Dispatcher::Dispatcher(ws::AppHandle app, std::string invoke_key)
+Dispatcher::Dispatcher(runtime::AppHandle app, std::string invoke_key)
     : app_(std::move(app)),
       invoke_key_(std::move(invoke_key)),
       origins_(
@@ -61,8 +61,8 @@ DispatchOutcome Dispatcher::dispatch(InvokeRequest request, const CallSite& site
   auto& proceed = std::get<DispatchProceed>(checked);
 
   const CommandName name = parse_command_name(request.cmd);
-  std::shared_ptr<ws::Service> service;
-  const ws::Command* command = nullptr;
+  std::shared_ptr<runtime::Service> service;
+  const runtime::Command* command = nullptr;
   // This program defines no application commands.
   auto route = route_command(name, [&](std::string_view service_name, std::string_view part) {
     service = app_.service(service_name);
@@ -77,12 +77,12 @@ DispatchOutcome Dispatcher::dispatch(InvokeRequest request, const CallSite& site
     return DispatchOutcome::kDispatched;
   }
 
-  ws::CommandRequest call{std::string(name.command),  std::move(request.body),
-                          std::move(request.headers), site.window_label,
-                          site.webview_label,         app_,
-                          std::move(proceed.entries)};
-  ws::CommandResponder responder(std::move(sink));
-  if (command->execution == ws::CommandExecution::kDispatchThread) {
+  runtime::CommandRequest call{std::string(name.command),  std::move(request.body),
+                               std::move(request.headers), site.window_label,
+                               site.webview_label,         app_,
+                               std::move(proceed.entries)};
+  runtime::CommandResponder responder(std::move(sink));
+  if (command->execution == runtime::CommandExecution::kDispatchThread) {
     run_handler(command->handler, std::move(call), std::move(responder));
     return DispatchOutcome::kDispatched;
   }
@@ -96,4 +96,4 @@ DispatchOutcome Dispatcher::dispatch(InvokeRequest request, const CallSite& site
   return DispatchOutcome::kDispatched;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

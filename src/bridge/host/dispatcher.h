@@ -10,9 +10,9 @@
 
 #include "bridge/invoke_request.h"
 #include "bridge/origin.h"
-#include "window_shell/app_handle.h"
+#include "runtime/app_handle.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 using ResponseSink = std::function<void(InvokeResponse)>;
 
@@ -29,14 +29,14 @@ enum class DispatchOutcome {
 
 class Dispatcher {
  public:
-  Dispatcher(ws::AppHandle app, std::string invoke_key);
+  Dispatcher(runtime::AppHandle app, std::string invoke_key);
 
   DispatchOutcome dispatch(InvokeRequest request, const CallSite& site, ResponseSink sink) const;
 
  private:
-  ws::AppHandle app_;
+  runtime::AppHandle app_;
   std::string invoke_key_;
   OriginPolicy origins_;
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

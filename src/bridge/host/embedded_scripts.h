@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace vq::bridge::scripts {
+namespace vq::bridge::host::scripts {
 
 extern const std::string_view message_handler_js;
 extern const std::string_view bootstrap_js;
@@ -20,4 +20,4 @@ extern const std::string_view window_js;
 extern const std::string_view webview_js;
 extern const std::string_view zoom_js;
 
-}  // namespace vq::bridge::scripts
+}  // namespace vq::bridge::host::scripts

@@ -2,13 +2,13 @@
 // The `event` service: page listeners (listen, unlisten) and emits from the
 // page (emit, emit_to), over the runtime's event bus.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-class EventService : public ws::Service {
+class EventService : public runtime::Service {
  public:
   EventService();
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -3,15 +3,15 @@
 #include "base/log.h"
 #include "bridge/callback_script.h"
 #include "bridge/script_message.h"
-#include "window_shell/window.h"
+#include "runtime/window.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-base::Status install_message_transport(const ws::AppHandle& app,
+base::Status install_message_transport(const runtime::AppHandle& app,
                                        std::shared_ptr<const Dispatcher> dispatcher,
                                        std::shared_ptr<BridgeRuntime> runtime) {
   return app.register_script_message_handler(
-      "ipc", [app, dispatcher, runtime](ws::ScriptMessage message) {
+      "ipc", [app, dispatcher, runtime](window_shell::ScriptMessage message) {
         const std::string label = message.webview_label;
         if (label.empty() || !app.get_window(label)) return;
         std::optional<std::string_view> sender;
@@ -38,4 +38,4 @@ base::Status install_message_transport(const ws::AppHandle& app,
       });
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -6,12 +6,12 @@
 
 #include "bridge/host/bridge_runtime.h"
 #include "bridge/host/dispatcher.h"
-#include "window_shell/app_handle.h"
+#include "runtime/app_handle.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-base::Status install_message_transport(const ws::AppHandle& app,
+base::Status install_message_transport(const runtime::AppHandle& app,
                                        std::shared_ptr<const Dispatcher> dispatcher,
                                        std::shared_ptr<BridgeRuntime> runtime);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

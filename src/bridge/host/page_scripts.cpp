@@ -4,7 +4,7 @@
 
 #include "bridge/host/embedded_scripts.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::vector<std::string> page_scripts(const PageScriptOptions& options) {
   return out;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

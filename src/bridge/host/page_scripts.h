@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 // The one bridge pattern built in: calls go to the transport unchanged.
 inline constexpr std::string_view kBrownfieldPattern = "brownfield";
@@ -27,4 +27,4 @@ struct PageScriptOptions {
 
 std::vector<std::string> page_scripts(const PageScriptOptions& options);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -1,15 +1,15 @@
 #include "bridge/host/resources_service.h"
 
 #include "bridge/host/bridge_runtime.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-ResourcesService::ResourcesService() : ws::Service("resources") {
+ResourcesService::ResourcesService() : runtime::Service("resources") {
   add_command(
       "close",
-      [](ws::CommandRequest request, ws::CommandResponder responder) {
-        auto rid = ws::arg<std::uint32_t>(request, "rid");
+      [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+        auto rid = runtime::arg<std::uint32_t>(request, "rid");
         if (!rid) return (void)responder.error(rid.message());
         auto runtime = bridge_runtime(request.app);
         if (!runtime) return (void)responder.error(invalid_resource_message(*rid));
@@ -17,7 +17,7 @@ ResourcesService::ResourcesService() : ws::Service("resources") {
         if (!closed) return (void)responder.error(closed.message());
         responder.ok(nullptr);
       },
-      ws::CommandExecution::kDispatchThread);
+      runtime::CommandExecution::kDispatchThread);
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -2,13 +2,13 @@
 // The `resources` service: `close` drops a resource id from the first table
 // of the calling webview, its window or the application that holds it.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-class ResourcesService : public ws::Service {
+class ResourcesService : public runtime::Service {
  public:
   ResourcesService();
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

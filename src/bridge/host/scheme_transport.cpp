@@ -1,11 +1,11 @@
 #include "bridge/host/scheme_transport.h"
 
-#include "window_shell/window.h"
+#include "runtime/window.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
-void ParkedRequests::park(const std::string& webview, ws::UriSchemeResponder responder) {
-  std::optional<ws::UriSchemeResponder> evicted;
+void ParkedRequests::park(const std::string& webview, window_shell::UriSchemeResponder responder) {
+  std::optional<window_shell::UriSchemeResponder> evicted;
   {
     std::lock_guard lock(mutex_);
     auto& queue = parked_[webview];
@@ -19,7 +19,7 @@ void ParkedRequests::park(const std::string& webview, ws::UriSchemeResponder res
 }
 
 void ParkedRequests::release(const std::string& webview) {
-  std::deque<ws::UriSchemeResponder> released;
+  std::deque<window_shell::UriSchemeResponder> released;
   {
     std::lock_guard lock(mutex_);
     auto it = parked_.find(webview);
@@ -30,15 +30,15 @@ void ParkedRequests::release(const std::string& webview) {
 }
 
 void ParkedRequests::release_all() {
-  std::map<std::string, std::deque<ws::UriSchemeResponder>, std::less<>> released;
+  std::map<std::string, std::deque<window_shell::UriSchemeResponder>, std::less<>> released;
   {
     std::lock_guard lock(mutex_);
     released.swap(parked_);
   }
 }
 
-ws::UriSchemeResponse to_uri_scheme_response(HttpResponse response) {
-  ws::UriSchemeResponse out;
+window_shell::UriSchemeResponse to_uri_scheme_response(HttpResponse response) {
+  window_shell::UriSchemeResponse out;
   out.status = static_cast<uint16_t>(response.status);
   out.headers = std::move(response.headers);
   if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&response.body)) {
@@ -50,13 +50,13 @@ ws::UriSchemeResponse to_uri_scheme_response(HttpResponse response) {
   return out;
 }
 
-base::Status install_scheme_transport(const ws::AppHandle& app,
+base::Status install_scheme_transport(const runtime::AppHandle& app,
                                       std::weak_ptr<const Dispatcher> weak_dispatcher,
                                       std::weak_ptr<ParkedRequests> weak_parked) {
-  std::weak_ptr<ws::AppInner> weak_app = app.inner_ptr();
+  std::weak_ptr<runtime::AppInner> weak_app = app.inner_ptr();
   return app.register_uri_scheme("ipc", [weak_app, weak_dispatcher, weak_parked](
-                                            ws::UriSchemeRequest request,
-                                            ws::UriSchemeResponder responder) {
+                                            window_shell::UriSchemeRequest request,
+                                            window_shell::UriSchemeResponder responder) {
     if (auto immediate = respond_to_method(request.method)) {
       responder.respond(to_uri_scheme_response(std::move(*immediate)));
       return;
@@ -66,7 +66,7 @@ base::Status install_scheme_transport(const ws::AppHandle& app,
     auto parked = weak_parked.lock();
     // Each window holds one web view under the window's own label.
     if (!inner || !dispatcher || !parked || request.webview_label.empty() ||
-        !ws::AppHandle(inner).get_window(request.webview_label)) {
+        !runtime::AppHandle(inner).get_window(request.webview_label)) {
       responder.respond(to_uri_scheme_response(webview_gone_response()));
       return;
     }
@@ -86,4 +86,4 @@ base::Status install_scheme_transport(const ws::AppHandle& app,
   });
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -1,13 +1,13 @@
 #include "bridge/host/window_events.h"
 
 #include "base/log.h"
-#include "window_shell/window.h"
+#include "runtime/window.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 namespace {
 
-nlohmann::json size_json(const ws::PhysicalSize& size) {
+nlohmann::json size_json(const window_shell::PhysicalSize& size) {
   return {{"width", size.width}, {"height", size.height}};
 }
 
@@ -20,8 +20,8 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 }  // namespace
 
-PageWindowEvent page_window_event(const ws::WindowEvent& event) {
-  namespace we = ws::window_event;
+PageWindowEvent page_window_event(const window_shell::WindowEvent& event) {
+  namespace we = window_shell::window_event;
   return std::visit(
       Overloaded{
           [](const we::Resized& e) {
@@ -44,34 +44,36 @@ PageWindowEvent page_window_event(const ws::WindowEvent& event) {
                                    {{"scaleFactor", e.scale_factor}, {"size", size_json(e.size)}}};
           },
           [](const we::ThemeChanged& e) {
-            return PageWindowEvent{"quarn://theme-changed", std::string(ws::theme_name(e.theme))};
+            return PageWindowEvent{"quarn://theme-changed",
+                                   std::string(window_shell::theme_name(e.theme))};
           },
       },
       event.payload());
 }
 
-void forward_window_events(const ws::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
+void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
                            std::shared_ptr<ParkedRequests> parked) {
-  app.on_window_event([runtime, parked](const ws::Window& window, ws::WindowEvent& event) {
-    const std::string& label = window.label();
-    auto page_event = page_window_event(event);
-    if (event.get<ws::window_event::CloseRequested>() &&
-        runtime->events().close_requested_held(label)) {
-      event.prevent_close();
-    }
-    if (auto status =
-            runtime->events().emit_window_event(label, page_event.name, page_event.payload);
-        !status) {
-      VQ_LOG_DEBUG("bridge", "{} not delivered to {}: {}", page_event.name, label,
-                   status.message());
-    }
-    if (event.get<ws::window_event::Destroyed>()) {
-      runtime->events().forget_webview(label);
-      runtime->resources().drop_webview(label);
-      runtime->resources().drop_window(label);
-      parked->release(label);
-    }
-  });
+  app.on_window_event(
+      [runtime, parked](const runtime::Window& window, window_shell::WindowEvent& event) {
+        const std::string& label = window.label();
+        auto page_event = page_window_event(event);
+        if (event.get<window_shell::window_event::CloseRequested>() &&
+            runtime->events().close_requested_held(label)) {
+          event.prevent_close();
+        }
+        if (auto status =
+                runtime->events().emit_window_event(label, page_event.name, page_event.payload);
+            !status) {
+          VQ_LOG_DEBUG("bridge", "{} not delivered to {}: {}", page_event.name, label,
+                       status.message());
+        }
+        if (event.get<window_shell::window_event::Destroyed>()) {
+          runtime->events().forget_webview(label);
+          runtime->resources().drop_webview(label);
+          runtime->resources().drop_window(label);
+          parked->release(label);
+        }
+      });
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

@@ -12,10 +12,10 @@
 
 #include "bridge/host/bridge_runtime.h"
 #include "bridge/host/scheme_transport.h"
-#include "window_shell/app_handle.h"
+#include "runtime/app_handle.h"
 #include "window_shell/window_types.h"
 
-namespace vq::bridge {
+namespace vq::bridge::host {
 
 struct PageWindowEvent {
   std::string_view name;
@@ -23,9 +23,9 @@ struct PageWindowEvent {
 };
 
 // The page event for a window event.
-PageWindowEvent page_window_event(const ws::WindowEvent& event);
+PageWindowEvent page_window_event(const window_shell::WindowEvent& event);
 
-void forward_window_events(const ws::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
+void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
                            std::shared_ptr<ParkedRequests> parked);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::host

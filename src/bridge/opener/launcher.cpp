@@ -8,7 +8,7 @@
 #include "base/debug_text.h"
 #include "bridge/opener/spawn.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 std::string command_line_text(const std::vector<std::string>& argv) {
   std::string out;
@@ -47,4 +47,4 @@ base::Status open_target(const Launchers& launchers, const std::string& target,
   return base::make_error(launcher_failed_text(argv, *status));
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 // The platform's launchers, by name (looked up in PATH) or path.
 struct Launchers {
@@ -36,4 +36,4 @@ std::string launcher_failed_text(const std::vector<std::string>& argv, int statu
 base::Status open_target(const Launchers& launchers, const std::string& target,
                          const std::optional<std::string>& with);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -7,20 +7,20 @@
 #include "bridge/opener/path_variables.h"
 #include "bridge/opener/reveal.h"
 #include "bridge/opener/url_scope.h"
-#include "window_shell/args.h"
-#include "window_shell/json_read.h"
+#include "runtime/args.h"
+#include "runtime/json_read.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 namespace {
 
 constexpr const char kServiceName[] = "opener";
 constexpr const char kInAppBrowser[] = "inAppBrowser";
 
-base::Result<OpenerScope> request_scope(const ws::CommandRequest& request) {
+base::Result<OpenerScope> request_scope(const runtime::CommandRequest& request) {
   std::vector<nlohmann::json> allow;
   std::vector<nlohmann::json> deny;
   if (const auto& table = request.app.context().permissions) {
-    for (const ws::Scope& scope :
+    for (const acl::Scope& scope :
          {table->command_scope(request.grants), table->service_scope(kServiceName)}) {
       allow.insert(allow.end(), scope.allow.begin(), scope.allow.end());
       deny.insert(deny.end(), scope.deny.begin(), scope.deny.end());
@@ -41,7 +41,7 @@ std::optional<std::string> without_in_app_browser(std::optional<std::string> wit
   return with;
 }
 
-void answer(const ws::CommandResponder& responder, const base::Status& status) {
+void answer(const runtime::CommandResponder& responder, const base::Status& status) {
   if (status) {
     responder.ok(nullptr);
   } else {
@@ -52,14 +52,14 @@ void answer(const ws::CommandResponder& responder, const base::Status& status) {
 }  // namespace
 
 OpenerService::OpenerService(OpenerOptions options)
-    : ws::Service(kServiceName), launchers_(std::move(options.launchers)) {}
+    : runtime::Service(kServiceName), launchers_(std::move(options.launchers)) {}
 
 base::Status OpenerService::configure(const nlohmann::json& settings) {
   if (settings.is_null()) return {};
-  if (!settings.is_object()) return ws::json_invalid_type(settings, "a map");
+  if (!settings.is_object()) return runtime::json_invalid_type(settings, "a map");
   auto it = settings.find("requireLiteralLeadingDot");
   if (it == settings.end() || it->is_null()) return {};
-  auto value = ws::JsonRead<bool>::read(*it);
+  auto value = runtime::JsonRead<bool>::read(*it);
   if (!value) return std::move(value).error();
   require_literal_leading_dot_ = *value;
   return {};
@@ -70,30 +70,31 @@ base::Status OpenerService::open(const std::string& target,
   return open_target(launchers_, target, with);
 }
 
-base::Status OpenerService::setup(const ws::AppHandle&) {
+base::Status OpenerService::setup(const runtime::AppHandle&) {
   // Handlers hold copies: a command still running on the worker pool must
   // not depend on the service object outliving the application.
   const Launchers launchers = launchers_;
   const bool literal_dot = require_literal_leading_dot_;
 
-  add_command("open_url", [launchers](ws::CommandRequest request, ws::CommandResponder responder) {
-    auto url = ws::arg<std::string>(request, "url");
-    if (!url) return (void)responder.error(url.message());
-    auto with = ws::optional_arg<std::string>(request, "with");
-    if (!with) return (void)responder.error(with.message());
-    auto scope = request_scope(request);
-    if (!scope) return (void)responder.error(scope.message());
-    if (auto allowed = check_url_allowed(*scope, *url, *with); !allowed) {
-      return (void)responder.error(allowed.message());
-    }
-    answer(responder, open_target(launchers, *url, without_in_app_browser(*with)));
-  });
+  add_command("open_url",
+              [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                auto url = runtime::arg<std::string>(request, "url");
+                if (!url) return (void)responder.error(url.message());
+                auto with = runtime::optional_arg<std::string>(request, "with");
+                if (!with) return (void)responder.error(with.message());
+                auto scope = request_scope(request);
+                if (!scope) return (void)responder.error(scope.message());
+                if (auto allowed = check_url_allowed(*scope, *url, *with); !allowed) {
+                  return (void)responder.error(allowed.message());
+                }
+                answer(responder, open_target(launchers, *url, without_in_app_browser(*with)));
+              });
 
-  add_command("open_path", [launchers, literal_dot](ws::CommandRequest request,
-                                                    ws::CommandResponder responder) {
-    auto path = ws::arg<std::string>(request, "path");
+  add_command("open_path", [launchers, literal_dot](runtime::CommandRequest request,
+                                                    runtime::CommandResponder responder) {
+    auto path = runtime::arg<std::string>(request, "path");
     if (!path) return (void)responder.error(path.message());
-    auto with = ws::optional_arg<std::string>(request, "with");
+    auto with = runtime::optional_arg<std::string>(request, "with");
     if (!with) return (void)responder.error(with.message());
     auto scope = request_scope(request);
     if (!scope) return (void)responder.error(scope.message());
@@ -103,12 +104,12 @@ base::Status OpenerService::setup(const ws::AppHandle&) {
   });
 
   add_command("reveal_item_in_dir",
-              [launchers](ws::CommandRequest request, ws::CommandResponder responder) {
-                auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+              [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
                 if (!paths) return (void)responder.error(paths.message());
                 answer(responder, reveal_items_in_dir(*paths, launchers));
               });
   return {};
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -21,23 +21,23 @@
 
 #include "base/result.h"
 #include "bridge/opener/launcher.h"
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 struct OpenerOptions {
   // The platform's launchers; tests put recording programs in their place.
   Launchers launchers;
 };
 
-class OpenerService : public ws::Service {
+class OpenerService : public runtime::Service {
  public:
   explicit OpenerService(OpenerOptions options = {});
 
   // Settings: {"requireLiteralLeadingDot": bool}, all optional. Without it,
   // wildcards of path patterns do not match a leading '.' of a component.
   base::Status configure(const nlohmann::json& settings) override;
-  base::Status setup(const ws::AppHandle& app) override;
+  base::Status setup(const runtime::AppHandle& app) override;
 
   base::Status open(const std::string& target, const std::optional<std::string>& with) const;
 
@@ -48,4 +48,4 @@ class OpenerService : public ws::Service {
   bool require_literal_leading_dot_ = true;
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 std::string os_error_text(int errnum) {
   char buf[256];
@@ -13,4 +13,4 @@ std::string os_error_text(int errnum) {
   return fmt::format("{} (os error {})", text, errnum);
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

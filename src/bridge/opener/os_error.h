@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 std::string os_error_text(int errnum);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

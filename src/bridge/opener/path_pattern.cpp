@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 namespace {
 
 std::vector<std::string> components(std::string_view text) {
@@ -49,4 +49,4 @@ bool path_pattern_matches(std::string_view pattern, std::string_view path,
   return match[0][0] != 0;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -10,9 +10,9 @@
 
 #include <string_view>
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 bool path_pattern_matches(std::string_view pattern, std::string_view path,
                           bool require_literal_leading_dot);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

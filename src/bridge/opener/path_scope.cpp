@@ -2,7 +2,7 @@
 
 #include "bridge/opener/path_pattern.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 namespace fs = std::filesystem;
 
@@ -46,4 +46,4 @@ base::Result<fs::path> check_path_allowed(const OpenerScope& scope, std::string_
   return base::make_error(forbidden_path_text(path, with));
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

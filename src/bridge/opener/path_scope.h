@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "bridge/opener/scope_entry.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 // "Not allowed to open path {path}", plus " with {with}" when `with` is given.
 std::string forbidden_path_text(std::string_view path, const std::optional<std::string>& with);
@@ -28,4 +28,4 @@ base::Result<std::filesystem::path> check_path_allowed(const OpenerScope& scope,
                                                        const std::optional<std::string>& with,
                                                        bool require_literal_leading_dot);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

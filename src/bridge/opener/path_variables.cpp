@@ -8,7 +8,7 @@
 #include "bridge/services/base_directory.h"
 #include "bridge/services/directory_environment.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 namespace {
 
 bool is_name_char(char c) {
@@ -32,18 +32,19 @@ base::Result<std::string> expand_path_variables(std::string_view pattern,
 }
 
 PathVariables platform_path_variables(std::string identifier) {
-  const DirectoryEnvironment environment = current_directory_environment(std::move(identifier));
+  const bridge::services::DirectoryEnvironment environment =
+      bridge::services::current_directory_environment(std::move(identifier));
   PathVariables vars;
   for (std::int64_t n = 1;; ++n) {
-    auto directory = base_directory_from_number(n);
+    auto directory = bridge::services::base_directory_from_number(n);
     if (!directory) break;
-    auto path = resolve_base_directory(*directory, environment);
+    auto path = bridge::services::resolve_base_directory(*directory, environment);
     if (!path) continue;
-    std::string name(base_directory_name(*directory));
+    std::string name(bridge::services::base_directory_name(*directory));
     for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     vars.emplace(std::move(name), std::move(path).value());
   }
   return vars;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

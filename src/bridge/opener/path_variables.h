@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 using PathVariables = std::map<std::string, std::filesystem::path, std::less<>>;
 
@@ -26,4 +26,4 @@ base::Result<std::string> expand_path_variables(std::string_view pattern,
 // be resolved here are left out.
 PathVariables platform_path_variables(std::string identifier);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

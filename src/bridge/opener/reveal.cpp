@@ -7,7 +7,7 @@
 #include "bridge/opener/spawn.h"
 #include "window_shell/file_manager.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ base::Status reveal_items_in_dir(const std::vector<std::string>& paths,
     canonical.push_back(std::move(resolved));
   }
   if (canonical.empty()) return {};
-  if (ws::show_items_in_file_manager(canonical)) return {};
+  if (window_shell::show_items_in_file_manager(canonical)) return {};
 
   std::vector<fs::path> folders;
   for (const auto& path : canonical) {
@@ -37,4 +37,4 @@ base::Status reveal_items_in_dir(const std::vector<std::string>& paths,
   return {};
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "bridge/opener/launcher.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 // Every path is made canonical first (it must exist; the first that cannot
 // be is the error, as the system's text). All of them go to the file
@@ -16,4 +16,4 @@ namespace vq::bridge {
 // opened with the default handler instead (`launchers.opener`).
 base::Status reveal_items_in_dir(const std::vector<std::string>& paths, const Launchers& launchers);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

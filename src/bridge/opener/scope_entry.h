@@ -21,7 +21,7 @@
 #include "base/wildcard.h"
 #include "bridge/opener/path_variables.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 class AppRule {
  public:
@@ -67,4 +67,4 @@ base::Result<OpenerScope> read_opener_scope(const std::vector<nlohmann::json>& a
                                             const std::vector<nlohmann::json>& deny,
                                             const PathVariables& variables);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -12,7 +12,7 @@
 
 #include "bridge/opener/os_error.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 namespace {
 
 class Fd {
@@ -181,4 +181,4 @@ base::Result<int> run_and_wait(const std::vector<std::string>& argv) {
   return status;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -4,15 +4,15 @@
 // streams on /dev/null, none of our other descriptors, an empty signal mask
 // and the default SIGPIPE action.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 
-#include <sys/types.h>
-
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 // `program` itself when it holds a '/', else the first executable file of
 // that name in PATH. Error: the system's text for "not found".
@@ -35,4 +35,4 @@ base::Result<pid_t> spawn_clean(const std::string& program, const std::vector<st
 // status; errors (the system's text) when it cannot be started.
 base::Result<int> run_and_wait(const std::vector<std::string>& argv);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

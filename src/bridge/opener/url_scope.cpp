@@ -1,6 +1,6 @@
 #include "bridge/opener/url_scope.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 namespace {
 
 bool matches(const ScopeEntry& entry, std::string_view url,
@@ -28,4 +28,4 @@ base::Status check_url_allowed(const OpenerScope& scope, std::string_view url,
   return base::make_error(forbidden_url_text(url, with));
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "bridge/opener/scope_entry.h"
 
-namespace vq::bridge {
+namespace vq::bridge::opener {
 
 // "Not allowed to open url {url}", plus " with {with}" when `with` is given.
 std::string forbidden_url_text(std::string_view url, const std::optional<std::string>& with);
@@ -20,4 +20,4 @@ std::string forbidden_url_text(std::string_view url, const std::optional<std::st
 base::Status check_url_allowed(const OpenerScope& scope, std::string_view url,
                                const std::optional<std::string>& with);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::opener

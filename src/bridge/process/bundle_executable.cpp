@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "base/property_list.h"
+#include "bridge/process/property_list.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ std::optional<std::string> read_bundle_executable_name(const fs::path& info_plis
   std::ifstream in(info_plist, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return base::property_list_text(bytes, "CFBundleExecutable");
+  return bridge::process::property_list_text(bytes, "CFBundleExecutable");
 }
 
 fs::path relaunch_executable(const fs::path& executable) {
@@ -41,4 +41,4 @@ fs::path relaunch_executable(const fs::path& executable) {
   return macos / *name;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 // The text under CFBundleExecutable of the property list (XML or binary)
 // at `info_plist`, when the file reads as a dictionary holding a text there.
@@ -18,4 +18,4 @@ std::optional<std::string> read_bundle_executable_name(const std::filesystem::pa
 // name; otherwise `executable` itself.
 std::filesystem::path relaunch_executable(const std::filesystem::path& executable);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

@@ -7,9 +7,9 @@
 
 #include "bridge/process/relaunch.h"
 #include "bridge/process/starting_executable.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 namespace {
 
 [[noreturn]] void end_process_now(int status) {
@@ -19,20 +19,20 @@ namespace {
 
 }  // namespace
 
-ProcessService::ProcessService() : ws::Service("process") {
+ProcessService::ProcessService() : runtime::Service("process") {
   add_command(
       "exit",
-      [](ws::CommandRequest request, ws::CommandResponder responder) {
-        auto code = ws::arg<int32_t>(request, "code");
+      [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+        auto code = runtime::arg<int32_t>(request, "code");
         if (!code) return (void)responder.error(code.message());
         if (!request.app.request_exit(*code)) end_process_now(*code);
         responder.ok(nullptr);
       },
-      ws::CommandExecution::kDispatchThread);
+      runtime::CommandExecution::kDispatchThread);
 
   add_command(
       "restart",
-      [flag = restart_](ws::CommandRequest request, ws::CommandResponder responder) {
+      [flag = restart_](runtime::CommandRequest request, runtime::CommandResponder responder) {
         flag->store(true);
         if (!request.app.request_exit(kRestartExitCode)) {
           relaunch(request.app.args());
@@ -40,10 +40,10 @@ ProcessService::ProcessService() : ws::Service("process") {
         }
         responder.ok(nullptr);
       },
-      ws::CommandExecution::kDispatchThread);
+      runtime::CommandExecution::kDispatchThread);
 }
 
-base::Status ProcessService::setup(const ws::AppHandle& app) {
+base::Status ProcessService::setup(const runtime::AppHandle& app) {
   // Taken now, while the running executable's file is surely in place: an
   // update may replace its directory before the relaunch.
   (void)starting_executable();
@@ -56,4 +56,4 @@ base::Status ProcessService::setup(const ws::AppHandle& app) {
   return {};
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

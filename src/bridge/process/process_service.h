@@ -15,17 +15,17 @@
 #include <memory>
 
 #include "base/result.h"
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 inline constexpr int kRestartExitCode = 2147483647;
 
-class ProcessService : public ws::Service {
+class ProcessService : public runtime::Service {
  public:
   ProcessService();
 
-  base::Status setup(const ws::AppHandle& app) override;
+  base::Status setup(const runtime::AppHandle& app) override;
 
   bool restart_requested() const { return restart_->load(); }
 
@@ -33,4 +33,4 @@ class ProcessService : public ws::Service {
   std::shared_ptr<std::atomic<bool>> restart_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

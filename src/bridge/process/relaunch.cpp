@@ -7,7 +7,7 @@
 #include "bridge/process/bundle_executable.h"
 #include "bridge/process/starting_executable.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ base::Result<pid_t> start_program(const fs::path& executable,
   std::vector<std::string> argv{executable.string()};
   if (!launch_args.empty()) argv.insert(argv.end(), launch_args.begin() + 1, launch_args.end());
   // The relaunched program keeps our standard streams.
-  return spawn_clean(argv[0], argv, false);
+  return bridge::opener::spawn_clean(argv[0], argv, false);
 }
 
 void relaunch(const std::vector<std::string>& launch_args) {
@@ -26,4 +26,4 @@ void relaunch(const std::vector<std::string>& launch_args) {
   if (!started) VQ_LOG_ERROR("process", "failed to restart app: {}", started.message());
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 // Starts `executable` with the launch arguments except the first (the
 // program name) as an ordinary child: it inherits the environment, the
@@ -23,4 +23,4 @@ base::Result<pid_t> start_program(const std::filesystem::path& executable,
 // at error level as "failed to restart app: {error}".
 void relaunch(const std::vector<std::string>& launch_args);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

@@ -7,7 +7,7 @@
 
 #include "bridge/opener/os_error.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,8 @@ base::Result<fs::path> starting_executable_from(const fs::path& reported) {
   for (const auto& part : reported) {
     prefix /= part;
     struct stat st;
-    if (::lstat(prefix.c_str(), &st) != 0) return base::make_error(os_error_text(errno));
+    if (::lstat(prefix.c_str(), &st) != 0)
+      return base::make_error(bridge::opener::os_error_text(errno));
     if (S_ISLNK(st.st_mode)) {
       return base::make_error(
           fmt::format("the executable path {} goes through the symbolic link {}", reported.string(),
@@ -29,7 +30,7 @@ base::Result<fs::path> starting_executable_from(const fs::path& reported) {
   }
   std::error_code ec;
   fs::path canonical = fs::canonical(reported, ec);
-  if (ec) return base::make_error(os_error_text(ec.value()));
+  if (ec) return base::make_error(bridge::opener::os_error_text(ec.value()));
   return canonical;
 }
 
@@ -37,10 +38,10 @@ const base::Result<fs::path>& starting_executable() {
   static const base::Result<fs::path> value = []() -> base::Result<fs::path> {
     std::error_code ec;
     fs::path reported = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return base::make_error(os_error_text(ec.value()));
+    if (ec) return base::make_error(bridge::opener::os_error_text(ec.value()));
     return starting_executable_from(reported);
   }();
   return value;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

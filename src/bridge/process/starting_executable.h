@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace vq::bridge {
+namespace vq::bridge::process {
 
 // The rule applied to a reported path (absolute).
 base::Result<std::filesystem::path> starting_executable_from(const std::filesystem::path& reported);
@@ -19,4 +19,4 @@ base::Result<std::filesystem::path> starting_executable_from(const std::filesyst
 // executable's file is gone and the kernel reports a deleted path.
 const base::Result<std::filesystem::path>& starting_executable();
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::process

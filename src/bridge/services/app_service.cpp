@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
+#include "base/platform.h"
 #include "bridge/host/bridge_runtime.h"
-#include "updater/platform.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
 using nlohmann::json;
-using ws::CommandRequest;
-using ws::CommandResponder;
+using runtime::CommandRequest;
+using runtime::CommandResponder;
 
 // A value that does not depend on the call.
-ws::CommandHandler constant(json value) {
+runtime::CommandHandler constant(json value) {
   return [value = std::move(value)](CommandRequest, CommandResponder responder) {
     responder.ok(value);
   };
@@ -24,9 +24,9 @@ ws::CommandHandler constant(json value) {
 // The packaging of the running program, or null where the platform names
 // none (an unpacked build on Linux).
 json bundle_type() {
-  const auto platform = updater::current_platform();
+  const auto platform = base::current_platform();
   if (!platform.bundle_type) return nullptr;
-  return std::string(updater::bundle_type_name(*platform.bundle_type));
+  return std::string(base::bundle_type_name(*platform.bundle_type));
 }
 
 }  // namespace
@@ -53,12 +53,12 @@ AppService::AppService() : Service("app") {
 }
 
 void AppService::register_listener(CommandRequest request, CommandResponder responder) {
-  auto event = ws::arg<std::string>(request, "event");
+  auto event = runtime::arg<std::string>(request, "event");
   if (!event) {
     responder.error(event.message());
     return;
   }
-  auto handler = channel_arg(request, "handler");
+  auto handler = bridge::host::channel_arg(request, "handler");
   if (!handler) {
     responder.error(handler.message());
     return;
@@ -71,12 +71,12 @@ void AppService::register_listener(CommandRequest request, CommandResponder resp
 }
 
 void AppService::remove_listener(CommandRequest request, CommandResponder responder) {
-  auto event = ws::arg<std::string>(request, "event");
+  auto event = runtime::arg<std::string>(request, "event");
   if (!event) {
     responder.error(event.message());
     return;
   }
-  auto id = ws::arg<std::uint32_t>(request, "id");
+  auto id = runtime::arg<std::uint32_t>(request, "id");
   if (!id) {
     responder.error(id.message());
     return;
@@ -110,4 +110,4 @@ std::vector<std::uint32_t> AppService::listeners(std::string_view event) const {
   return ids;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "bridge/channel.h"
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 // The version of the window shell that pages are told.
 inline constexpr std::string_view kShellVersion = "2.11.5";
 
-class AppService final : public ws::Service {
+class AppService final : public runtime::Service {
  public:
   AppService();
 
@@ -28,12 +28,12 @@ class AppService final : public ws::Service {
   std::vector<std::uint32_t> listeners(std::string_view event) const;
 
  private:
-  void register_listener(ws::CommandRequest request, ws::CommandResponder responder);
-  void remove_listener(ws::CommandRequest request, ws::CommandResponder responder);
+  void register_listener(runtime::CommandRequest request, runtime::CommandResponder responder);
+  void remove_listener(runtime::CommandRequest request, runtime::CommandResponder responder);
 
   mutable std::mutex mutex_;
   // Kept alive while registered: dropping a channel ends it on the page.
   std::map<std::string, std::vector<std::shared_ptr<Channel>>, std::less<>> listeners_;
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -6,7 +6,7 @@
 
 #include "bridge/services/path_ops.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
@@ -196,4 +196,4 @@ base::Result<std::string> resolve_base_directory(BaseDirectory directory,
   return base::make_error("unknown base directory");
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

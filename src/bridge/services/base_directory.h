@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 // The numbers are part of the page's path API.
 enum class BaseDirectory {
@@ -71,4 +71,4 @@ std::optional<std::string> user_dir_value(std::string_view user_dirs, std::strin
 base::Result<std::string> resolve_base_directory(BaseDirectory directory,
                                                  const DirectoryEnvironment& environment);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

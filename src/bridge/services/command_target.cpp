@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-base::Result<ws::Window> target_window(const ws::CommandRequest& request,
-                                       std::string_view not_found) {
-  auto label = ws::optional_arg<std::string>(request, "label");
+base::Result<runtime::Window> target_window(const runtime::CommandRequest& request,
+                                            std::string_view not_found) {
+  auto label = runtime::optional_arg<std::string>(request, "label");
   if (!label) return std::move(label).error();
   const std::string& wanted = *label && !(*label)->empty() ? **label : request.window_label;
   auto window = request.app.get_window(wanted);
@@ -16,7 +16,8 @@ base::Result<ws::Window> target_window(const ws::CommandRequest& request,
   return *window;
 }
 
-void answer(const ws::CommandResponder& responder, const base::Result<nlohmann::json>& result) {
+void answer(const runtime::CommandResponder& responder,
+            const base::Result<nlohmann::json>& result) {
   if (result) {
     responder.ok(*result);
   } else {
@@ -29,4 +30,4 @@ base::Result<nlohmann::json> as_json(const base::Status& status) {
   return nlohmann::json(nullptr);
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -8,19 +8,19 @@
 #include <utility>
 
 #include "base/result.h"
-#include "window_shell/command.h"
-#include "window_shell/window.h"
+#include "runtime/command.h"
+#include "runtime/window.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 inline constexpr std::string_view kWindowNotFound = "window not found";
 inline constexpr std::string_view kWebviewNotFound = "webview not found";
 
 // Fails with the argument's binding error or with `not_found`.
-base::Result<ws::Window> target_window(const ws::CommandRequest& request,
-                                       std::string_view not_found = kWindowNotFound);
+base::Result<runtime::Window> target_window(const runtime::CommandRequest& request,
+                                            std::string_view not_found = kWindowNotFound);
 
-void answer(const ws::CommandResponder& responder, const base::Result<nlohmann::json>& result);
+void answer(const runtime::CommandResponder& responder, const base::Result<nlohmann::json>& result);
 
 // JSON of a query's value (through `to_json`), or its error.
 template <class T, class F>
@@ -39,9 +39,9 @@ base::Result<nlohmann::json> as_json(const base::Status& status);
 // A command handler that resolves the target window first, then answers
 // with `body(window, request)`, a base::Result<nlohmann::json>.
 template <class F>
-ws::CommandHandler on_target(F body, std::string_view not_found = kWindowNotFound) {
-  return [body = std::move(body), not_found](ws::CommandRequest request,
-                                             ws::CommandResponder responder) {
+runtime::CommandHandler on_target(F body, std::string_view not_found = kWindowNotFound) {
+  return [body = std::move(body), not_found](runtime::CommandRequest request,
+                                             runtime::CommandResponder responder) {
     auto window = target_window(request, not_found);
     if (!window) {
       responder.error(window.message());
@@ -51,4 +51,4 @@ ws::CommandHandler on_target(F body, std::string_view not_found = kWindowNotFoun
   };
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

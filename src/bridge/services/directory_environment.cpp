@@ -11,7 +11,7 @@
 
 #include "bridge/services/path_ops.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
@@ -60,4 +60,4 @@ DirectoryEnvironment current_directory_environment(std::string identifier) {
   return e;
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

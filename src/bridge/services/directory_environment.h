@@ -6,8 +6,8 @@
 
 #include "bridge/services/base_directory.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 DirectoryEnvironment current_directory_environment(std::string identifier);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

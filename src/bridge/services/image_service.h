@@ -3,13 +3,13 @@
 // this program offers no image commands; every call fails as an unknown
 // command.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-class ImageService final : public ws::Service {
+class ImageService final : public runtime::Service {
  public:
   ImageService() : Service("image") {}
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

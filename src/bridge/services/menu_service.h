@@ -3,13 +3,13 @@
 // this program offers no menu commands (its menu is the fixed application
 // menu); every call fails as an unknown command.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-class MenuService final : public ws::Service {
+class MenuService final : public runtime::Service {
  public:
   MenuService() : Service("menu") {}
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

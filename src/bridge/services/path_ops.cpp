@@ -1,6 +1,6 @@
 #include "bridge/services/path_ops.h"
 
-namespace vq::bridge::path_ops {
+namespace vq::bridge::services::path_ops {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   return out;
 }
 
-}  // namespace vq::bridge::path_ops
+}  // namespace vq::bridge::services::path_ops

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vq::bridge::path_ops {
+namespace vq::bridge::services::path_ops {
 
 bool is_absolute(std::string_view path);
 
@@ -38,4 +38,4 @@ std::string join(const std::vector<std::string>& parts);
 // falling back to `cwd`; the result is normalised, with no trailing slash.
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
 
-}  // namespace vq::bridge::path_ops
+}  // namespace vq::bridge::services::path_ops

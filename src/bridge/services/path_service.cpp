@@ -11,22 +11,22 @@
 #include "bridge/services/command_target.h"
 #include "bridge/services/directory_environment.h"
 #include "bridge/services/path_ops.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
 using base::Result;
 using nlohmann::json;
-using ws::CommandRequest;
-using ws::CommandResponder;
+using runtime::CommandRequest;
+using runtime::CommandResponder;
 
 // A command of one `path` argument.
 template <class F>
-ws::CommandHandler on_path(F op) {
+runtime::CommandHandler on_path(F op) {
   return [op](CommandRequest request, CommandResponder responder) {
-    auto path = ws::arg<std::string>(request, "path");
+    auto path = runtime::arg<std::string>(request, "path");
     if (!path) {
       responder.error(path.message());
       return;
@@ -48,15 +48,15 @@ Result<std::string> current_dir() {
 }
 
 Result<json> basename(const CommandRequest& request) {
-  auto path = ws::arg<std::string>(request, "path");
+  auto path = runtime::arg<std::string>(request, "path");
   if (!path) return std::move(path).error();
-  auto ext = ws::optional_arg<std::string>(request, "ext");
+  auto ext = runtime::optional_arg<std::string>(request, "ext");
   if (!ext) return std::move(ext).error();
   return json(path_ops::basename(*path, *ext));
 }
 
 Result<json> resolve(const CommandRequest& request) {
-  auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+  auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
   if (!paths) return std::move(paths).error();
   auto cwd = current_dir();
   if (!cwd) return std::move(cwd).error();
@@ -64,9 +64,9 @@ Result<json> resolve(const CommandRequest& request) {
 }
 
 Result<json> resolve_directory(const CommandRequest& request) {
-  auto number = ws::arg<std::int64_t>(request, "directory");
+  auto number = runtime::arg<std::int64_t>(request, "directory");
   if (!number) return std::move(number).error();
-  auto path = ws::optional_arg<std::string>(request, "path");
+  auto path = runtime::optional_arg<std::string>(request, "path");
   if (!path) return std::move(path).error();
   auto directory = base_directory_from_number(*number);
   if (!directory) return base::make_error(fmt::format("unknown base directory {}", *number));
@@ -89,7 +89,7 @@ PathService::PathService() : Service("path") {
               on_path([](const std::string& p) { return path_ops::is_absolute(p); }));
   add_command("normalize", on_path([](const std::string& p) { return path_ops::normalize(p); }));
   add_command("join", [](CommandRequest request, CommandResponder responder) {
-    auto paths = ws::arg<std::vector<std::string>>(request, "paths");
+    auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
     if (!paths) {
       responder.error(paths.message());
       return;
@@ -104,4 +104,4 @@ PathService::PathService() : Service("path") {
   });
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

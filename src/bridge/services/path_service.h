@@ -4,13 +4,13 @@
 // results). Nothing here touches the file system beyond reading the user's
 // user-dirs.dirs.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-class PathService final : public ws::Service {
+class PathService final : public runtime::Service {
  public:
   PathService();
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

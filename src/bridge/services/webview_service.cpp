@@ -2,25 +2,25 @@
 
 #include "bridge/services/command_target.h"
 #include "bridge/services/window_json.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
 using base::Result;
 using nlohmann::json;
-using ws::CommandRequest;
-using ws::CommandResponder;
-using ws::Window;
+using runtime::CommandRequest;
+using runtime::CommandResponder;
+using runtime::Window;
 
 template <class F>
-ws::CommandHandler on_webview(F body) {
+runtime::CommandHandler on_webview(F body) {
   return on_target(std::move(body), kWebviewNotFound);
 }
 
 Result<json> set_zoom(const Window& w, const CommandRequest& request) {
-  auto value = ws::arg<double>(request, "value");
+  auto value = runtime::arg<double>(request, "value");
   if (!value) return std::move(value).error();
   return as_json(w.set_zoom(*value));
 }
@@ -61,4 +61,4 @@ WebviewService::WebviewService() : Service("webview") {
   add_command("print", print);
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -4,13 +4,13 @@
 // `label` (absent or empty: the calling web view) and fail with "webview not
 // found" for an unknown one.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-class WebviewService final : public ws::Service {
+class WebviewService final : public runtime::Service {
  public:
   WebviewService();
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -9,13 +9,13 @@
 
 #include "window_shell/window_types.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-nlohmann::json position_json(ws::PhysicalPosition position);
-nlohmann::json size_json(ws::PhysicalSize size);
-nlohmann::json monitor_json(const ws::Monitor& monitor);
+nlohmann::json position_json(window_shell::PhysicalPosition position);
+nlohmann::json size_json(window_shell::PhysicalSize size);
+nlohmann::json monitor_json(const window_shell::Monitor& monitor);
 // Null for none.
-nlohmann::json monitor_json(const std::optional<ws::Monitor>& monitor);
-nlohmann::json monitors_json(const std::vector<ws::Monitor>& monitors);
+nlohmann::json monitor_json(const std::optional<window_shell::Monitor>& monitor);
+nlohmann::json monitors_json(const std::vector<window_shell::Monitor>& monitors);
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -4,34 +4,35 @@
 
 #include "bridge/services/command_target.h"
 #include "bridge/services/window_json.h"
-#include "window_shell/args.h"
+#include "runtime/args.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
 namespace {
 
 using base::Result;
 using nlohmann::json;
-using ws::CommandRequest;
-using ws::Window;
+using runtime::CommandRequest;
+using runtime::Window;
 
 // Commands that read one boolean state of the window.
 template <class Q>
-ws::CommandHandler state_query(Q query) {
+runtime::CommandHandler state_query(Q query) {
   return on_target(
       [query](const Window& w, const CommandRequest&) { return as_json((w.*query)()); });
 }
 
-ws::CommandHandler monitor_query(Result<std::optional<ws::Monitor>> (Window::*query)() const) {
+runtime::CommandHandler monitor_query(
+    Result<std::optional<window_shell::Monitor>> (Window::*query)() const) {
   return on_target([query](const Window& w, const CommandRequest&) {
     return as_json((w.*query)(), [](const auto& m) { return monitor_json(m); });
   });
 }
 
 Result<json> monitor_from_point(const Window& w, const CommandRequest& request) {
-  auto x = ws::arg<double>(request, "x");
+  auto x = runtime::arg<double>(request, "x");
   if (!x) return std::move(x).error();
-  auto y = ws::arg<double>(request, "y");
+  auto y = runtime::arg<double>(request, "y");
   if (!y) return std::move(y).error();
   return as_json(w.monitor_from_point(*x, *y), [](const auto& m) { return monitor_json(m); });
 }
@@ -56,7 +57,7 @@ Result<json> unsupported(const Window&, const CommandRequest&) {
 }  // namespace
 
 WindowService::WindowService() : Service("window") {
-  add_command("get_all_windows", [](CommandRequest request, ws::CommandResponder responder) {
+  add_command("get_all_windows", [](CommandRequest request, runtime::CommandResponder responder) {
     json labels = json::array();
     for (const Window& w : request.app.windows()) labels.push_back(w.label());
     responder.ok(labels);
@@ -71,8 +72,9 @@ WindowService::WindowService() : Service("window") {
                 return as_json(w.scale_factor());
               }));
   add_command("theme", on_target([](const Window& w, const CommandRequest&) {
-                return as_json(w.theme(),
-                               [](ws::Theme t) { return std::string(ws::theme_name(t)); });
+                return as_json(w.theme(), [](window_shell::Theme t) {
+                  return std::string(window_shell::theme_name(t));
+                });
               }));
 
   add_command("inner_position", on_target([](const Window& w, const CommandRequest&) {
@@ -129,4 +131,4 @@ WindowService::WindowService() : Service("window") {
   add_command("internal_toggle_maximize", on_target(internal_toggle_maximize));
 }
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

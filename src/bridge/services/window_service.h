@@ -4,13 +4,13 @@
 // (absent or empty: the calling one) and fails with "window not found" for an
 // unknown label. Geometry is in physical pixels.
 
-#include "window_shell/service.h"
+#include "runtime/service.h"
 
-namespace vq::bridge {
+namespace vq::bridge::services {
 
-class WindowService final : public ws::Service {
+class WindowService final : public runtime::Service {
  public:
   WindowService();
 };
 
-}  // namespace vq::bridge
+}  // namespace vq::bridge::services

@@ -3,10 +3,10 @@
 #include "bridge/host/bridge_runtime.h"
 #include "bridge/process/starting_executable.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 namespace {
 
-using WeakApp = std::weak_ptr<ws::AppInner>;
+using WeakApp = std::weak_ptr<runtime::AppInner>;
 
 base::Status loop_ended() {
   return base::make_error("the event loop has ended");
@@ -15,10 +15,10 @@ base::Status loop_ended() {
 }  // namespace
 
 void capture_starting_executable() {
-  (void)bridge::starting_executable();
+  (void)bridge::process::starting_executable();
 }
 
-AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform) {
+AppFacts app_facts(const runtime::AppHandle& app, const base::PlatformFacts& platform) {
   WeakApp weak = app.inner_ptr();
   AppFacts facts;
   facts.app_name = app.context().package.name;
@@ -26,11 +26,11 @@ AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform) {
   facts.platform = platform;
   facts.args = app.args();
   // The same path a relaunch starts: an update replaces what a restart runs.
-  facts.starting_executable = bridge::starting_executable();
+  facts.starting_executable = bridge::process::starting_executable();
   facts.dispatcher = [weak](std::function<void()> task) -> base::Status {
     auto inner = weak.lock();
     if (!inner) return loop_ended();
-    ws::AppHandle handle(std::move(inner));
+    runtime::AppHandle handle(std::move(inner));
     // On the main thread already: queueing behind ourselves and waiting
     // would never end.
     if (handle.is_main_thread()) {
@@ -43,11 +43,11 @@ AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform) {
   facts.before_exit = [weak] {
     auto inner = weak.lock();
     if (!inner) return;
-    if (auto runtime = bridge::bridge_runtime(ws::AppHandle(std::move(inner)))) {
+    if (auto runtime = bridge::host::bridge_runtime(runtime::AppHandle(std::move(inner)))) {
       runtime->resources().clear();
     }
   };
   return facts;
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

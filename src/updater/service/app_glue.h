@@ -5,19 +5,19 @@
 // only weakly: an update stored in a resource table must not keep the
 // application alive.
 
-#include "updater/platform.h"
+#include "base/platform.h"
+#include "runtime/app_handle.h"
 #include "updater/updater.h"
-#include "window_shell/app_handle.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 // Name, version and arguments of the running program, the executable path
 // taken at start, the main-thread dispatcher (which runs a task at once when
 // called on the main thread) and the clean-up-before-exit hook.
-AppFacts app_facts(const ws::AppHandle& app, const PlatformFacts& platform);
+AppFacts app_facts(const runtime::AppHandle& app, const base::PlatformFacts& platform);
 
 // Takes the executable path now, at start, while the running executable's
 // file is surely in place; later facts carry this value.
 void capture_starting_executable();
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

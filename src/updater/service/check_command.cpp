@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "url/url.h"
+#include "runtime/args.h"
 #include "updater/service/app_glue.h"
 #include "updater/service/command_support.h"
 #include "updater/service/header_args.h"
 #include "updater/service/metadata.h"
 #include "updater/service/update_commands.h"
 #include "updater/service/update_resources.h"
-#include "window_shell/args.h"
+#include "url/url.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 namespace {
 
 struct CheckArgs {
@@ -27,32 +27,33 @@ struct CheckArgs {
   std::optional<bool> allow_downgrades;
 };
 
-base::Result<CheckArgs> bind_check_args(const ws::CommandRequest& request) {
+base::Result<CheckArgs> bind_check_args(const runtime::CommandRequest& request) {
   CheckArgs args;
-  auto headers = ws::optional_arg<std::vector<HeaderPair>>(request, "headers");
+  auto headers = runtime::optional_arg<std::vector<HeaderPair>>(request, "headers");
   if (!headers) return std::move(headers).error();
   args.headers = std::move(headers).value();
-  auto timeout = ws::optional_arg<std::uint64_t>(request, "timeout");
+  auto timeout = runtime::optional_arg<std::uint64_t>(request, "timeout");
   if (!timeout) return std::move(timeout).error();
   args.timeout = *timeout;
-  auto proxy = ws::optional_arg<std::string>(request, "proxy");
+  auto proxy = runtime::optional_arg<std::string>(request, "proxy");
   if (!proxy) return std::move(proxy).error();
   args.proxy = std::move(proxy).value();
-  auto target = ws::optional_arg<std::string>(request, "target");
+  auto target = runtime::optional_arg<std::string>(request, "target");
   if (!target) return std::move(target).error();
   args.target = std::move(target).value();
-  auto allow = ws::optional_arg<bool>(request, "allowDowngrades");
+  auto allow = runtime::optional_arg<bool>(request, "allowDowngrades");
   if (!allow) return std::move(allow).error();
   args.allow_downgrades = *allow;
   return args;
 }
 
 base::Result<UpdaterBuilder> builder_for(const UpdaterServiceOptions& options,
-                                         const ws::CommandRequest& request, const CheckArgs& args) {
+                                         const runtime::CommandRequest& request,
+                                         const CheckArgs& args) {
   auto state = request.app.state<UpdaterState>();
   if (!state) return base::make_error("the updater is not set up");
   UpdaterBuilder builder = updater_builder(
-      *state, app_facts(request.app, options.platform.value_or(current_platform())));
+      *state, app_facts(request.app, options.platform.value_or(base::current_platform())));
   if (options.executable_path) builder.set_executable_path(*options.executable_path);
   if (options.http_client_hook) builder.set_http_client_hook(options.http_client_hook);
 
@@ -77,7 +78,7 @@ base::Result<UpdaterBuilder> builder_for(const UpdaterServiceOptions& options,
 
 // The Metadata text, or "null" when no update is offered.
 base::Result<std::string> check(const UpdaterServiceOptions& options,
-                                const ws::CommandRequest& request) {
+                                const runtime::CommandRequest& request) {
   auto args = bind_check_args(request);
   if (!args) return std::move(args).error();
   auto builder = builder_for(options, request, *args);
@@ -103,11 +104,11 @@ base::Result<std::string> check(const UpdaterServiceOptions& options,
 
 }  // namespace
 
-void check_command(const UpdaterServiceOptions& options, const ws::CommandRequest& request,
-                   const ws::CommandResponder& responder) {
+void check_command(const UpdaterServiceOptions& options, const runtime::CommandRequest& request,
+                   const runtime::CommandResponder& responder) {
   auto text = check(options, request);
   if (!text) return (void)responder.error(text.message());
-  responder.respond(ws::JsonResult{std::move(text).value()});
+  responder.respond(window_shell::JsonResult{std::move(text).value()});
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

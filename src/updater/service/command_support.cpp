@@ -3,11 +3,11 @@
 #include "bridge/host/bridge_runtime.h"
 #include "updater/install.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 base::Result<std::shared_ptr<bridge::ResourceTable>> calling_webview_table(
-    const ws::CommandRequest& request) {
-  auto runtime = bridge::bridge_runtime(request.app);
+    const runtime::CommandRequest& request) {
+  auto runtime = bridge::host::bridge_runtime(request.app);
   if (!runtime) return base::make_error(std::string(bridge::kBridgeNotRunning));
   return runtime->resources().webview(request.webview_label);
 }
@@ -16,4 +16,4 @@ base::Status install_downloaded(const Update& update, std::span<const std::uint8
   return install_update(archive, update.extract_path, install_environment_for(update));
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

@@ -9,15 +9,15 @@
 
 #include "bridge/channel.h"
 #include "bridge/host/bridge_runtime.h"
+#include "runtime/args.h"
 #include "updater/duration.h"
 #include "updater/service/command_support.h"
 #include "updater/service/download_event.h"
 #include "updater/service/header_args.h"
 #include "updater/service/update_commands.h"
 #include "updater/service/update_resources.h"
-#include "window_shell/args.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 namespace {
 
 struct DownloadArgs {
@@ -27,18 +27,18 @@ struct DownloadArgs {
   std::optional<std::uint64_t> timeout;
 };
 
-base::Result<DownloadArgs> bind_download_args(const ws::CommandRequest& request) {
+base::Result<DownloadArgs> bind_download_args(const runtime::CommandRequest& request) {
   DownloadArgs args;
-  auto rid = ws::arg<std::uint32_t>(request, "rid");
+  auto rid = runtime::arg<std::uint32_t>(request, "rid");
   if (!rid) return std::move(rid).error();
   args.rid = *rid;
-  auto channel = bridge::channel_arg(request, "onEvent");
+  auto channel = bridge::host::channel_arg(request, "onEvent");
   if (!channel) return std::move(channel).error();
   args.on_event = std::move(channel).value();
-  auto headers = ws::optional_arg<std::vector<HeaderPair>>(request, "headers");
+  auto headers = runtime::optional_arg<std::vector<HeaderPair>>(request, "headers");
   if (!headers) return std::move(headers).error();
   args.headers = std::move(headers).value();
-  auto timeout = ws::optional_arg<std::uint64_t>(request, "timeout");
+  auto timeout = runtime::optional_arg<std::uint64_t>(request, "timeout");
   if (!timeout) return std::move(timeout).error();
   args.timeout = *timeout;
   return args;
@@ -52,7 +52,8 @@ struct Downloaded {
 
 // Looks the update up, downloads it with the call's headers and timeout and
 // reports progress over the channel. The stored update is left as it was.
-base::Result<Downloaded> download(const ws::CommandRequest& request, const DownloadArgs& args) {
+base::Result<Downloaded> download(const runtime::CommandRequest& request,
+                                  const DownloadArgs& args) {
   auto table = calling_webview_table(request);
   if (!table) return std::move(table).error();
   auto stored = (*table)->get_as<UpdateResource>(args.rid);
@@ -84,16 +85,17 @@ base::Result<Downloaded> download(const ws::CommandRequest& request, const Downl
 }
 
 // The channel is dropped (its end marker sent) before the call is answered.
-void answer(DownloadArgs& args, const ws::CommandResponder& responder,
+void answer(DownloadArgs& args, const runtime::CommandResponder& responder,
             base::Result<std::string> result) {
   args.on_event.reset();
   if (!result) return (void)responder.error(result.message());
-  responder.respond(ws::JsonResult{std::move(result).value()});
+  responder.respond(window_shell::JsonResult{std::move(result).value()});
 }
 
 }  // namespace
 
-void download_command(const ws::CommandRequest& request, const ws::CommandResponder& responder) {
+void download_command(const runtime::CommandRequest& request,
+                      const runtime::CommandResponder& responder) {
   auto args = bind_download_args(request);
   if (!args) return (void)responder.error(args.message());
   auto downloaded = download(request, *args);
@@ -104,10 +106,11 @@ void download_command(const ws::CommandRequest& request, const ws::CommandRespon
   answer(*args, responder, std::to_string(*rid));
 }
 
-void install_command(const ws::CommandRequest& request, const ws::CommandResponder& responder) {
-  auto update_rid = ws::arg<std::uint32_t>(request, "updateRid");
+void install_command(const runtime::CommandRequest& request,
+                     const runtime::CommandResponder& responder) {
+  auto update_rid = runtime::arg<std::uint32_t>(request, "updateRid");
   if (!update_rid) return (void)responder.error(update_rid.message());
-  auto bytes_rid = ws::arg<std::uint32_t>(request, "bytesRid");
+  auto bytes_rid = runtime::arg<std::uint32_t>(request, "bytesRid");
   if (!bytes_rid) return (void)responder.error(bytes_rid.message());
 
   auto table = calling_webview_table(request);
@@ -124,8 +127,8 @@ void install_command(const ws::CommandRequest& request, const ws::CommandRespond
   responder.ok(nullptr);
 }
 
-void download_and_install_command(const ws::CommandRequest& request,
-                                  const ws::CommandResponder& responder) {
+void download_and_install_command(const runtime::CommandRequest& request,
+                                  const runtime::CommandResponder& responder) {
   auto args = bind_download_args(request);
   if (!args) return (void)responder.error(args.message());
   auto downloaded = download(request, *args);
@@ -135,4 +138,4 @@ void download_and_install_command(const ws::CommandRequest& request,
   answer(*args, responder, std::string("null"));
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

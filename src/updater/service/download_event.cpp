@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 std::string started_event(std::optional<std::uint64_t> content_length) {
   return fmt::format(R"({{"event":"Started","data":{{"contentLength":{}}}}})",
@@ -30,4 +30,4 @@ void DownloadProgress::on_finish() {
   send_(finished_event());
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 std::string started_event(std::optional<std::uint64_t> content_length);
 std::string progress_event(std::size_t chunk_length);
@@ -34,4 +34,4 @@ class DownloadProgress {
   bool started_ = false;
 };
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

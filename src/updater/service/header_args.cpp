@@ -1,6 +1,6 @@
 #include "updater/service/header_args.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs) {
   HeaderMap headers;
@@ -10,11 +10,12 @@ base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs) {
   return headers;
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service
 
-namespace vq::ws {
+namespace vq::runtime {
 
-base::Result<updater::HeaderPair> JsonRead<updater::HeaderPair>::read(const nlohmann::json& j) {
+base::Result<updater::service::HeaderPair> JsonRead<updater::service::HeaderPair>::read(
+    const nlohmann::json& j) {
   if (!j.is_array()) return json_invalid_type(j, "a tuple of size 2");
   if (j.size() < 2) {
     return base::make_error("invalid length " + std::to_string(j.size()) +
@@ -28,7 +29,7 @@ base::Result<updater::HeaderPair> JsonRead<updater::HeaderPair>::read(const nloh
     return base::make_error("invalid length " + std::to_string(j.size()) +
                             ", expected fewer elements in array");
   }
-  return updater::HeaderPair{std::move(name).value(), std::move(value).value()};
+  return updater::service::HeaderPair{std::move(name).value(), std::move(value).value()};
 }
 
-}  // namespace vq::ws
+}  // namespace vq::runtime

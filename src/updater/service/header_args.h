@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "runtime/json_read.h"
 #include "updater/header_map.h"
-#include "window_shell/json_read.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 struct HeaderPair {
   std::string name;
@@ -21,17 +21,17 @@ struct HeaderPair {
 // header value" for the first bad pair.
 base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs);
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service
 
-namespace vq::ws {
+namespace vq::runtime {
 
 // Reads a two-element array of strings. Texts: "invalid type: {value},
 // expected a tuple of size 2", "invalid length {n}, expected a tuple of size
 // 2", "invalid length {n}, expected fewer elements in array", and the
 // string reader's own for an element.
 template <>
-struct JsonRead<updater::HeaderPair> {
-  static base::Result<updater::HeaderPair> read(const nlohmann::json& j);
+struct JsonRead<updater::service::HeaderPair> {
+  static base::Result<updater::service::HeaderPair> read(const nlohmann::json& j);
 };
 
-}  // namespace vq::ws
+}  // namespace vq::runtime

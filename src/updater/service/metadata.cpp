@@ -4,7 +4,7 @@
 
 #include "base/rfc3339.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 namespace {
 
 // Objects of nlohmann::json keep their members sorted by key (byte order),
@@ -44,4 +44,4 @@ base::Result<std::string> metadata_json(std::uint32_t rid, const Update& update,
   }
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "updater/update.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 // The date as `date` shows it; "Failed to format date" when it cannot be
 // written.
@@ -22,4 +22,4 @@ base::Result<std::optional<std::string>> metadata_date(const Update& update);
 base::Result<std::string> metadata_json(std::uint32_t rid, const Update& update,
                                         const std::optional<std::string>& date);
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

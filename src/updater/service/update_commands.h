@@ -2,16 +2,18 @@
 // The bodies of the four commands. Each reads its arguments, does its work
 // on the calling (worker) thread and answers once.
 
+#include "runtime/command.h"
 #include "updater/service/updater_service.h"
-#include "window_shell/command.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
-void check_command(const UpdaterServiceOptions& options, const ws::CommandRequest& request,
-                   const ws::CommandResponder& responder);
-void download_command(const ws::CommandRequest& request, const ws::CommandResponder& responder);
-void install_command(const ws::CommandRequest& request, const ws::CommandResponder& responder);
-void download_and_install_command(const ws::CommandRequest& request,
-                                  const ws::CommandResponder& responder);
+void check_command(const UpdaterServiceOptions& options, const runtime::CommandRequest& request,
+                   const runtime::CommandResponder& responder);
+void download_command(const runtime::CommandRequest& request,
+                      const runtime::CommandResponder& responder);
+void install_command(const runtime::CommandRequest& request,
+                     const runtime::CommandResponder& responder);
+void download_and_install_command(const runtime::CommandRequest& request,
+                                  const runtime::CommandResponder& responder);
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

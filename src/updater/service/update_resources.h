@@ -11,7 +11,7 @@
 #include "bridge/resources.h"
 #include "updater/update.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 class UpdateResource : public bridge::Resource {
  public:
@@ -34,4 +34,4 @@ class DownloadedBytesResource : public bridge::Resource {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

@@ -3,25 +3,25 @@
 #include "updater/service/app_glue.h"
 #include "updater/service/update_commands.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 UpdaterService::UpdaterService(UpdaterServiceOptions options)
-    : ws::Service("updater"),
+    : runtime::Service("updater"),
       options_(std::make_shared<const UpdaterServiceOptions>(std::move(options))) {
   // Commands hold the options, not the service: a call may still run while
   // the application is taken down.
-  add_command("check",
-              [options = options_](ws::CommandRequest request, ws::CommandResponder responder) {
-                check_command(*options, request, responder);
-              });
-  add_command("download", [](ws::CommandRequest request, ws::CommandResponder responder) {
+  add_command("check", [options = options_](runtime::CommandRequest request,
+                                            runtime::CommandResponder responder) {
+    check_command(*options, request, responder);
+  });
+  add_command("download", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
     download_command(request, responder);
   });
-  add_command("install", [](ws::CommandRequest request, ws::CommandResponder responder) {
+  add_command("install", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
     install_command(request, responder);
   });
   add_command("download_and_install",
-              [](ws::CommandRequest request, ws::CommandResponder responder) {
+              [](runtime::CommandRequest request, runtime::CommandResponder responder) {
                 download_and_install_command(request, responder);
               });
 }
@@ -33,7 +33,7 @@ base::Status UpdaterService::configure(const nlohmann::json& settings) {
   return {};
 }
 
-base::Status UpdaterService::setup(const ws::AppHandle& app) {
+base::Status UpdaterService::setup(const runtime::AppHandle& app) {
   if (!config_) return base::make_error("the updater's settings were not read");
   // Before any page can ask for a check, let alone install one.
   capture_starting_executable();
@@ -43,4 +43,4 @@ base::Status UpdaterService::setup(const ws::AppHandle& app) {
   return {};
 }
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

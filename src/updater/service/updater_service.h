@@ -16,36 +16,36 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/platform.h"
 #include "base/result.h"
+#include "runtime/service.h"
 #include "updater/config.h"
 #include "updater/hooks.h"
 #include "updater/http_client.h"
-#include "updater/platform.h"
 #include "updater/updater.h"
-#include "window_shell/service.h"
 
-namespace vq::updater {
+namespace vq::updater::service {
 
 struct UpdaterServiceOptions {
   // The registration options (none in this program).
   RegistrationOptions registration;
   // Seams for tests; the program leaves them unset.
-  std::optional<PlatformFacts> platform;                 // else this build's facts
+  std::optional<base::PlatformFacts> platform;           // else this build's facts
   std::optional<std::filesystem::path> executable_path;  // else the running executable
   HttpClientHook http_client_hook;
 };
 
-class UpdaterService : public ws::Service {
+class UpdaterService : public runtime::Service {
  public:
   explicit UpdaterService(UpdaterServiceOptions options = {});
 
   base::Status configure(const nlohmann::json& settings) override;
   // Stores the service state (UpdaterState) in the application's state store.
-  base::Status setup(const ws::AppHandle& app) override;
+  base::Status setup(const runtime::AppHandle& app) override;
 
  private:
   std::shared_ptr<const UpdaterServiceOptions> options_;
   std::optional<Config> config_;
 };
 
-}  // namespace vq::updater
+}  // namespace vq::updater::service

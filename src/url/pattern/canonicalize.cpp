@@ -60,7 +60,7 @@ base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 }
 
 base::Result<std::string> canonicalize_port(std::string_view value,
-                                      std::optional<std::string_view> protocol) {
+                                            std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   Url url;
   if (protocol) url.scheme = std::string(*protocol);

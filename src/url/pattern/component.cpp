@@ -19,7 +19,7 @@ bool has_line_terminator(std::string_view s) {
 }  // namespace
 
 base::Result<Component> Component::compile(std::string_view input, const EncodingCallback& encode,
-                                     const PatternOptions& options) {
+                                           const PatternOptions& options) {
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts.ok()) return parts.error();
   RegexAndNames generated = generate_regex_and_names(*parts, options);

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "regex/regex.h"
 #include "base/result.h"
+#include "regex/regex.h"
 #include "url/pattern/parts.h"
 
 namespace vq::url::pattern::detail {
@@ -19,7 +19,7 @@ using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
 class Component {
  public:
   static base::Result<Component> compile(std::string_view input, const EncodingCallback& encode,
-                                   const PatternOptions& options);
+                                         const PatternOptions& options);
 
   const std::string& pattern_string() const { return pattern_string_; }
   bool has_regexp_groups() const { return has_regexp_groups_; }

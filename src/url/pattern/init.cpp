@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "url/url.h"
 #include "url/pattern/canonicalize.h"
 #include "url/pattern/parts.h"
+#include "url/url.h"
 
 namespace vq::url::pattern::detail {
 namespace {
@@ -41,7 +41,7 @@ base::Result<std::string> process_hash(std::string_view value, InitType type) {
 }
 
 base::Result<std::string> process_pathname(std::string_view value, std::string_view protocol,
-                                     InitType type) {
+                                           InitType type) {
   if (type == InitType::kPattern) return std::string(value);
   if (protocol.empty() || is_special_scheme(protocol)) return canonicalize_pathname(value);
   return canonicalize_opaque_pathname(value);
@@ -60,7 +60,7 @@ bool assign(std::optional<std::string>& out, base::Result<std::string> value, st
 }  // namespace
 
 base::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
-                                    const UrlPatternInit& defaults) {
+                                          const UrlPatternInit& defaults) {
   UrlPatternInit result = defaults;
   result.base_url.reset();
   std::optional<Url> base;

@@ -14,6 +14,6 @@ enum class InitType { kPattern, kUrl };
 
 // `defaults` gives the starting value of each component (base_url unused).
 base::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
-                                    const UrlPatternInit& defaults);
+                                          const UrlPatternInit& defaults);
 
 }  // namespace vq::url::pattern::detail

@@ -262,8 +262,8 @@ class PatternParser {
 }  // namespace
 
 base::Result<std::vector<Part>> parse_pattern_string(std::string_view input,
-                                               const PatternOptions& options,
-                                               const EncodingCallback& encode) {
+                                                     const PatternOptions& options,
+                                                     const EncodingCallback& encode) {
   auto tokens = tokenize(input, TokenizePolicy::kStrict);
   if (!tokens.ok()) return tokens.error();
   return PatternParser(std::move(*tokens), options, encode).run();

@@ -49,8 +49,8 @@ using EncodingCallback = std::function<base::Result<std::string>(std::string_vie
 constexpr std::string_view kFullWildcardRegexp = ".*";
 
 base::Result<std::vector<Part>> parse_pattern_string(std::string_view input,
-                                               const PatternOptions& options,
-                                               const EncodingCallback& encode);
+                                                     const PatternOptions& options,
+                                                     const EncodingCallback& encode);
 
 struct RegexAndNames {
   std::string regex;

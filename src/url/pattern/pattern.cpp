@@ -3,10 +3,10 @@
 #include <array>
 
 #include "regex/utf8.h"
-#include "url/url.h"
 #include "url/pattern/canonicalize.h"
 #include "url/pattern/constructor_string.h"
 #include "url/pattern/init.h"
+#include "url/url.h"
 
 namespace vq::url::pattern {
 
@@ -49,7 +49,7 @@ bool hostname_pattern_is_ipv6(std::string_view input) {
 }
 
 base::Result<Component> compile(const char* name, const std::string& input,
-                          const EncodingCallback& encode, const PatternOptions& options) {
+                                const EncodingCallback& encode, const PatternOptions& options) {
   auto c = Component::compile(input, encode, options);
   if (!c.ok()) return base::make_error(std::string(name) + " pattern: " + c.message());
   return c;
@@ -63,8 +63,7 @@ UrlPatternComponentResult component_result(std::string input, detail::Groups gro
 
 base::Result<UrlPatternInit> UrlPattern::parse_constructor_string(
     std::string_view pattern, std::optional<std::string_view> base_url) {
-  auto init =
-      detail::parse_constructor_string(regex::detail::to_scalar_values(pattern));
+  auto init = detail::parse_constructor_string(regex::detail::to_scalar_values(pattern));
   if (!init.ok()) return init.error();
   if (!base_url && !init->protocol) {
     return base::make_error("a relative pattern needs a base URL");
@@ -74,14 +73,15 @@ base::Result<UrlPatternInit> UrlPattern::parse_constructor_string(
 }
 
 base::Result<UrlPattern> UrlPattern::create(std::string_view pattern,
-                                      std::optional<std::string_view> base_url,
-                                      UrlPatternOptions options) {
+                                            std::optional<std::string_view> base_url,
+                                            UrlPatternOptions options) {
   auto init = parse_constructor_string(pattern, base_url);
   if (!init.ok()) return init.error();
   return create(*init, options);
 }
 
-base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, UrlPatternOptions options) {
+base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init,
+                                            UrlPatternOptions options) {
   auto processed =
       detail::process_init(scalar_init(raw_init), InitType::kPattern, UrlPatternInit{});
   if (!processed.ok()) return processed.error();
@@ -96,20 +96,17 @@ base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, UrlP
   }
 
   const PatternOptions defaults = detail::default_options();
-  auto protocol =
-      compile("protocol", *init.protocol, detail::canonicalize_protocol, defaults);
+  auto protocol = compile("protocol", *init.protocol, detail::canonicalize_protocol, defaults);
   if (!protocol.ok()) return protocol.error();
-  auto username =
-      compile("username", *init.username, detail::canonicalize_username, defaults);
+  auto username = compile("username", *init.username, detail::canonicalize_username, defaults);
   if (!username.ok()) return username.error();
-  auto password =
-      compile("password", *init.password, detail::canonicalize_password, defaults);
+  auto password = compile("password", *init.password, detail::canonicalize_password, defaults);
   if (!password.ok()) return password.error();
-  auto hostname = compile("hostname", *init.hostname,
-                          hostname_pattern_is_ipv6(*init.hostname)
-                              ? detail::canonicalize_ipv6_hostname
-                              : detail::canonicalize_hostname,
-                          detail::hostname_options());
+  auto hostname =
+      compile("hostname", *init.hostname,
+              hostname_pattern_is_ipv6(*init.hostname) ? detail::canonicalize_ipv6_hostname
+                                                       : detail::canonicalize_hostname,
+              detail::hostname_options());
   if (!hostname.ok()) return hostname.error();
   const EncodingCallback port_encoding = [](std::string_view v) {
     return detail::canonicalize_port(v);
@@ -125,14 +122,12 @@ base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, UrlP
   }
   PatternOptions path_options = detail::pathname_options();
   path_options.ignore_case = options.ignore_case;
-  auto pathname = special
-                      ? compile("pathname", *init.pathname,
-                                detail::canonicalize_pathname, path_options)
-                      : compile("pathname", *init.pathname,
-                                detail::canonicalize_opaque_pathname, compile_options);
+  auto pathname =
+      special ? compile("pathname", *init.pathname, detail::canonicalize_pathname, path_options)
+              : compile("pathname", *init.pathname, detail::canonicalize_opaque_pathname,
+                        compile_options);
   if (!pathname.ok()) return pathname.error();
-  auto search =
-      compile("search", *init.search, detail::canonicalize_search, compile_options);
+  auto search = compile("search", *init.search, detail::canonicalize_search, compile_options);
   if (!search.ok()) return search.error();
   auto hash = compile("hash", *init.hash, detail::canonicalize_hash, compile_options);
   if (!hash.ok()) return hash.error();
@@ -215,7 +210,7 @@ bool UrlPattern::test_values(const Values& v) const {
 }
 
 base::Result<bool> UrlPattern::test(const UrlPatternInput& input,
-                              std::optional<std::string_view> base_url) const {
+                                    std::optional<std::string_view> base_url) const {
   auto values = values_of(input, base_url);
   if (!values.ok()) return values.error();
   return values->has_value() && test_values(**values);

@@ -67,9 +67,10 @@ class UrlPattern {
  public:
   // From a constructor string; a relative one ("/foo/*") needs `base_url`.
   static base::Result<UrlPattern> create(std::string_view pattern,
-                                   std::optional<std::string_view> base_url = std::nullopt,
-                                   UrlPatternOptions options = {});
-  static base::Result<UrlPattern> create(const UrlPatternInit& init, UrlPatternOptions options = {});
+                                         std::optional<std::string_view> base_url = std::nullopt,
+                                         UrlPatternOptions options = {});
+  static base::Result<UrlPattern> create(const UrlPatternInit& init,
+                                         UrlPatternOptions options = {});
 
   // The first half of create(string): the components a constructor string
   // names, with `base_url` recorded, ready for create(init).
@@ -93,7 +94,7 @@ class UrlPattern {
   // `base_url` when given) or per-component values. A URL that does not parse
   // is no match; per-component values together with `base_url` are an error.
   base::Result<bool> test(const UrlPatternInput& input,
-                    std::optional<std::string_view> base_url = std::nullopt) const;
+                          std::optional<std::string_view> base_url = std::nullopt) const;
   base::Result<std::optional<UrlPatternResult>> exec(
       const UrlPatternInput& input, std::optional<std::string_view> base_url = std::nullopt) const;
 
@@ -124,7 +125,7 @@ class UrlPattern {
         hash_(std::move(hash)) {}
 
   base::Result<std::optional<Values>> values_of(const UrlPatternInput& input,
-                                          std::optional<std::string_view> base_url) const;
+                                                std::optional<std::string_view> base_url) const;
   bool test_values(const Values& v) const;
 
   Component protocol_;

@@ -6,7 +6,7 @@
 #include "window_shell/file_manager.h"
 #include "window_shell/gtk/gobject_ptr.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 namespace {
 
 constexpr int kCallTimeoutMs = 10000;
@@ -65,4 +65,4 @@ base::Status show_items_in_file_manager(const std::vector<std::filesystem::path>
   return {};
 }
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 template <class T>
 class GPtr {
@@ -56,4 +56,4 @@ class GCharPtr {
   char* p_;
 };
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

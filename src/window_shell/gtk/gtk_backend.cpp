@@ -18,7 +18,7 @@
 #include "window_shell/gtk/gtk_window.h"
 #include "window_shell/gtk/web_process/posted_message.h"
 
-namespace vq::ws {
+namespace vq::window_shell {
 
 namespace {
 
@@ -126,7 +126,7 @@ class GtkBackend final : public Backend {
       // sandbox (bubblewrap), which sees the system's libraries, the engine's
       // own data folders and what is added here, not the user's files.
       webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
-      const auto modules = own_folder() / gtk::kWebProcessFolder;
+      const auto modules = own_folder() / gtk::web_process::kWebProcessFolder;
       std::error_code ec;
       if (std::filesystem::is_directory(modules, ec)) {
         webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
@@ -156,4 +156,4 @@ std::unique_ptr<Backend> make_platform_backend() {
   return std::make_unique<GtkBackend>();
 }
 
-}  // namespace vq::ws
+}  // namespace vq::window_shell

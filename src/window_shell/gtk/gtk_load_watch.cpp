@@ -2,7 +2,7 @@
 
 #include "window_shell/gtk/gtk_uri_scheme.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 LoadWatch::LoadWatch(WebKitWebContext* context)
     : context_(context),
@@ -58,4 +58,4 @@ void LoadWatch::report(const GValue& view_value, PageLoadEvent event) {
   if (listener) listener(event);
 }
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

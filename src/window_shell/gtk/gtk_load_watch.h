@@ -12,7 +12,7 @@
 
 #include "window_shell/backend.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 class LoadWatch {
  public:
@@ -43,4 +43,4 @@ class LoadWatch {
   std::map<std::string, Listener> listeners_;
 };
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

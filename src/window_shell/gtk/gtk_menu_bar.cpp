@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 namespace {
 
@@ -92,4 +92,4 @@ GtkWidget* build_menu_bar(const MenuModel& model, GtkAccelGroup* accel_group,
   return bar;
 }
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

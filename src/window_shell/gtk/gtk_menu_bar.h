@@ -8,7 +8,7 @@
 
 #include "window_shell/menu.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 // "CmdOrCtrl+Shift+Q" -> "<Primary><Shift>q"; "" for an empty text.
 std::string gtk_accelerator(const std::string& accelerator);
@@ -19,4 +19,4 @@ std::string gtk_accelerator(const std::string& accelerator);
 GtkWidget* build_menu_bar(const MenuModel& model, GtkAccelGroup* accel_group,
                           std::function<void(MenuAction)> on_action);
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

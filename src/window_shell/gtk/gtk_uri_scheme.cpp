@@ -7,7 +7,7 @@
 
 #include "window_shell/gtk/gobject_ptr.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 namespace {
 
@@ -162,4 +162,4 @@ void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

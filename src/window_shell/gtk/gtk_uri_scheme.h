@@ -8,7 +8,7 @@
 
 #include "window_shell/web_content.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 // The label of a web view created by the shell ("" for others).
 std::string webview_label(WebKitWebView* view);
@@ -19,4 +19,4 @@ void set_webview_label(WebKitWebView* view, const std::string& label);
 void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
                          UriSchemeHandler handler);
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

@@ -9,7 +9,7 @@
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/web_process/posted_message.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 namespace {
 
@@ -339,12 +339,12 @@ void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascr
 gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* user_message,
                                           gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(user_message), kPostedMessageName) != 0) {
+  if (g_strcmp0(webkit_user_message_get_name(user_message), web_process::kPostedMessageName) != 0) {
     return FALSE;
   }
   GVariant* parameters = webkit_user_message_get_parameters(user_message);
   if (parameters == nullptr ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPostedMessageType))) {
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(web_process::kPostedMessageType))) {
     return TRUE;
   }
   const char* name = nullptr;
@@ -839,4 +839,4 @@ std::optional<Monitor> GtkNativeWindow::monitor_from_point(double x, double y) c
   return std::nullopt;
 }
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

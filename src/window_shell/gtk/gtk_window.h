@@ -11,7 +11,7 @@
 #include "window_shell/backend.h"
 #include "window_shell/gtk/gobject_ptr.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk {
 
 class GtkNativeWindow final : public NativeWindow {
  public:
@@ -126,4 +126,4 @@ class GtkNativeWindow final : public NativeWindow {
   Theme last_theme_ = Theme::kLight;
 };
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk

@@ -16,8 +16,8 @@ PageRun run_bridge_page(const std::string& body_script, const PageOptions& optio
   page.page_delays = options.page_delays;
   page.limit = options.limit;
   page.capture_standard_error = true;
-  page.configure = [](ws::Context& context) { grant_test_service(context); };
-  page.add_services = [log = run.log](ws::AppBuilder& builder) {
+  page.configure = [](runtime::Context& context) { grant_test_service(context); };
+  page.add_services = [log = run.log](runtime::AppBuilder& builder) {
     builder.service(std::make_shared<TestService>(log));
   };
   page.on_ready = options.on_ready;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bridge/host/test_service.h"
+#include "runtime/app.h"
 #include "support/engine_page.h"
-#include "window_shell/app.h"
 
 namespace vq::test {
 
@@ -42,13 +42,13 @@ inline constexpr const char kPagePrelude[] = R"js(
 )js";
 
 struct PageOptions {
-  std::string head;                                // extra <head> content
-  std::string content_security_policy;             // sent as a header when not empty
-  std::map<std::string, std::string> extra_pages;  // path -> html
+  std::string head;                                              // extra <head> content
+  std::string content_security_policy;                           // sent as a header when not empty
+  std::map<std::string, std::string> extra_pages;                // path -> html
   std::map<std::string, std::chrono::milliseconds> page_delays;  // path -> time to answer
   std::chrono::seconds limit{30};
   // Runs on a test thread once the page reported `ready` (when set).
-  std::function<void(const ws::AppHandle&)> on_ready;
+  std::function<void(const runtime::AppHandle&)> on_ready;
 };
 
 // standard_error holds what the process wrote while the page ran.

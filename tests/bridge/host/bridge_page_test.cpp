@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "window_shell/engine_support.h"
-#include "window_shell/window.h"
+#include "runtime/window.h"
+#include "support/engine_support.h"
 
 namespace vq::test {
 namespace {
@@ -47,7 +47,9 @@ TEST(BridgePage, APatternOtherThanBrownfieldStopsTheBuild) {
   // The page would be told of a pattern whose transport does not exist.
   EnginePage page;
   page.html = "<!doctype html>";
-  page.configure = [](ws::Context& context) { context.config.app.security.pattern = "isolation"; };
+  page.configure = [](runtime::Context& context) {
+    context.config.app.security.pattern = "isolation";
+  };
   auto run = run_engine_page(page);
   EXPECT_EQ(run.build_error,
             "the security pattern `isolation` is not supported: only \"brownfield\" is built in");
@@ -240,7 +242,7 @@ TEST(BridgePage, WindowEventsReachWindowListenersAndACloseRequestStaysWithThePag
   )js",
                              [] {
                                PageOptions o;
-                               o.on_ready = [](const ws::AppHandle& app) {
+                               o.on_ready = [](const runtime::AppHandle& app) {
                                  auto window = app.get_window("main");
                                  ASSERT_TRUE(window);
                                  (void)window->set_size({640, 480});

@@ -13,11 +13,12 @@ bool has(const std::string& script, std::string_view text) {
 }
 
 TEST(PageScripts, ComeInTheirOrderWithTheKeyAndLabelsWrittenIn) {
-  const auto scripts = page_scripts({"0123456789abcdefghij", "main", "view\"1", false, false});
+  const auto scripts =
+      host::page_scripts({"0123456789abcdefghij", "main", "view\"1", false, false});
   ASSERT_EQ(scripts.size(), 9u);
   const std::vector<std::string_view> marks = {
-      "messageHandlers.ipc", "'isQuarn'",    "customProtocolIpcFailed", "currentWindow",
-      "__QUARN_PATTERN__",   "'path'",       "unregisterListener",      "data-quarn-drag-region",
+      "messageHandlers.ipc", "'isQuarn'", "customProtocolIpcFailed", "currentWindow",
+      "__QUARN_PATTERN__",   "'path'",    "unregisterListener",      "data-quarn-drag-region",
       "window.print"};
   for (std::size_t i = 0; i < marks.size(); ++i) {
     EXPECT_TRUE(has(scripts[i], marks[i])) << "script " << i << " lacks " << marks[i];
@@ -40,14 +41,14 @@ TEST(PageScripts, ComeInTheirOrderWithTheKeyAndLabelsWrittenIn) {
 }
 
 TEST(PageScripts, ThePatternIsTheConfiguredOne) {
-  PageScriptOptions options{"k", "w", "w", false, false};
+  host::PageScriptOptions options{"k", "w", "w", false, false};
   options.pattern = "custom\"pattern";
-  const auto scripts = page_scripts(options);
+  const auto scripts = host::page_scripts(options);
   EXPECT_TRUE(has(scripts[4], "Object.freeze({ pattern: \"custom\\\"pattern\" })")) << scripts[4];
 }
 
 TEST(PageScripts, FreezeAndZoomOnlyWhenAskedFor) {
-  const auto scripts = page_scripts({"k", "w", "w", true, true});
+  const auto scripts = host::page_scripts({"k", "w", "w", true, true});
   ASSERT_EQ(scripts.size(), 10u);
   EXPECT_EQ(scripts[4].rfind("Object.freeze(Object.prototype)", 0), 0u);
   EXPECT_TRUE(has(scripts[9], "set_webview_zoom"));

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bridge/host/bridge_runtime.h"
-#include "window_shell/args.h"
-#include "window_shell/context.h"
-#include "window_shell/service.h"
+#include "runtime/args.h"
+#include "runtime/context.h"
+#include "runtime/service.h"
 
 namespace vq::test {
 
@@ -18,29 +18,31 @@ struct TestServiceLog {
   std::atomic<int> resources_closed{0};
 };
 
-class TestService : public ws::Service {
+class TestService : public runtime::Service {
  public:
-  explicit TestService(std::shared_ptr<TestServiceLog> log) : ws::Service("vqtest") {
+  explicit TestService(std::shared_ptr<TestServiceLog> log) : runtime::Service("vqtest") {
     // The body back as it came: JSON as JSON, bytes as bytes.
-    add_command("echo", [](ws::CommandRequest request, ws::CommandResponder responder) {
+    add_command("echo", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
       if (auto* bytes = std::get_if<std::vector<uint8_t>>(&request.body)) {
         responder.ok_bytes(std::move(*bytes));
       } else {
-        responder.respond(ws::JsonResult{std::get<nlohmann::json>(request.body).dump()});
+        responder.respond(window_shell::JsonResult{std::get<nlohmann::json>(request.body).dump()});
       }
     });
-    add_command("headers", [](ws::CommandRequest request, ws::CommandResponder responder) {
-      responder.ok(std::string(request.headers.get("X-Test").value_or("")));
-    });
-    add_command("fail_long", [](ws::CommandRequest request, ws::CommandResponder responder) {
-      auto size = ws::arg<std::size_t>(request, "size");
-      if (!size) return (void)responder.error(size.message());
-      responder.error(std::string(*size, 'e'));
-    });
+    add_command("headers",
+                [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                  responder.ok(std::string(request.headers.get("X-Test").value_or("")));
+                });
+    add_command("fail_long",
+                [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                  auto size = runtime::arg<std::size_t>(request, "size");
+                  if (!size) return (void)responder.error(size.message());
+                  responder.error(std::string(*size, 'e'));
+                });
     // Three messages, the middle one too large to push by script; the end
     // marker follows when the channel is dropped.
-    add_command("stream", [](ws::CommandRequest request, ws::CommandResponder responder) {
-      auto channel = bridge::channel_arg(request, "onEvent");
+    add_command("stream", [](runtime::CommandRequest request, runtime::CommandResponder responder) {
+      auto channel = bridge::host::channel_arg(request, "onEvent");
       if (!channel) return (void)responder.error(channel.message());
       (void)(*channel)->send_json(R"({"n":0})");
       (void)(*channel)->send_json(
@@ -48,25 +50,26 @@ class TestService : public ws::Service {
       (void)(*channel)->send_json(R"({"n":2})");
       responder.ok(nullptr);
     });
-    add_command("hold", [log](ws::CommandRequest request, ws::CommandResponder responder) {
-      struct Held : bridge::Resource {
-        std::shared_ptr<TestServiceLog> log;
-        void close() override { ++log->resources_closed; }
-      };
-      auto held = std::make_shared<Held>();
-      held->log = log;
-      auto runtime = bridge::bridge_runtime(request.app);
-      auto rid = runtime->resources().app().add(held);
-      if (!rid) return (void)responder.error(rid.message());
-      responder.ok(*rid);
-    });
+    add_command("hold",
+                [log](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                  struct Held : bridge::Resource {
+                    std::shared_ptr<TestServiceLog> log;
+                    void close() override { ++log->resources_closed; }
+                  };
+                  auto held = std::make_shared<Held>();
+                  held->log = log;
+                  auto runtime = bridge::host::bridge_runtime(request.app);
+                  auto rid = runtime->resources().app().add(held);
+                  if (!rid) return (void)responder.error(rid.message());
+                  responder.ok(*rid);
+                });
   }
 };
 
 // Grants the test service's commands like plugin:app|version; "echo|extra"
 // too, a name that routes to echo.
-inline void grant_test_service(ws::Context& context) {
-  auto table = std::make_shared<ws::PermissionTable>(*context.permissions);
+inline void grant_test_service(runtime::Context& context) {
+  auto table = std::make_shared<acl::PermissionTable>(*context.permissions);
   const auto entries = table->allowed.at("plugin:event|emit");
   for (const char* command : {"echo", "echo|extra", "headers", "fail_long", "stream", "hold"}) {
     table->allowed[std::string("plugin:vqtest|") + command] = entries;

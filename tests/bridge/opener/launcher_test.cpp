@@ -65,10 +65,10 @@ TEST(OpenDetached, StartsTheOpenerWithTheTargetInItsOwnSessionAndReturnsBeforeIt
   write_script(dir.path() / "opener",
                test::record_self_into(log, hostile.fd()) + "while [ ! -e '" + release.string() +
                    "' ]; do sleep 0.02; done\necho released >> '" + log.string() + "'\n");
-  const Launchers launchers{(dir.path() / "opener").string(), "/nonexistent/app-launcher"};
+  const opener::Launchers launchers{(dir.path() / "opener").string(), "/nonexistent/app-launcher"};
   const std::string target = "https://example.test/a b?x=$HOME;y=`id`#f";
 
-  ASSERT_TRUE(open_target(launchers, target, std::nullopt).ok());
+  ASSERT_TRUE(opener::open_target(launchers, target, std::nullopt).ok());
   // Only the intermediate child was waited for: it is gone, and the
   // opener is not ours (no child is left to reap).
   EXPECT_TRUE(has_no_children());
@@ -106,8 +106,8 @@ TEST(OpenDetached, AnOpenerThatCannotBeStartedIsAnOperatingSystemError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.opener);
-    auto status =
-        open_target(Launchers{c.opener, "gtk-launch"}, "https://example.test/", std::nullopt);
+    auto status = opener::open_target(opener::Launchers{c.opener, "gtk-launch"},
+                                      "https://example.test/", std::nullopt);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.expected);
     EXPECT_TRUE(has_no_children());
@@ -121,8 +121,8 @@ TEST(OpenDetached, TheOpenerIsFoundInPath) {
   write_script(dir.path() / "bin" / "vq-test-opener", test::record_self_into(log, 1000));
   const std::string old_path = std::getenv("PATH");
   setenv("PATH", (dir.path() / "bin").string().append(":").append(old_path).c_str(), 1);
-  auto status =
-      open_target(Launchers{"vq-test-opener", "gtk-launch"}, "mailto:a@b.test", std::nullopt);
+  auto status = opener::open_target(opener::Launchers{"vq-test-opener", "gtk-launch"},
+                                    "mailto:a@b.test", std::nullopt);
   setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_NE(wait_for_text(log, "recorded\n").find("arg=mailto:a@b.test\n"), std::string::npos);
@@ -142,7 +142,9 @@ class AppLauncherFixture : public ::testing::Test {
     set_code("0");
   }
   void set_code(const std::string& code) { std::ofstream(dir_.path() / "code") << code; }
-  Launchers launchers() const { return Launchers{"/nonexistent/opener", launcher_.string()}; }
+  opener::Launchers launchers() const {
+    return opener::Launchers{"/nonexistent/opener", launcher_.string()};
+  }
 
   TempDir dir_{"app-launcher"};
   fs::path launcher_ = dir_.path() / "launcher";
@@ -151,7 +153,7 @@ class AppLauncherFixture : public ::testing::Test {
 };
 
 TEST_F(AppLauncherFixture, RunsLauncherWithAppThenTargetAndWaitsForIt) {
-  ASSERT_TRUE(open_target(launchers(), "https://example.test/?q=1 2", "firefox").ok());
+  ASSERT_TRUE(opener::open_target(launchers(), "https://example.test/?q=1 2", "firefox").ok());
   // Waited for: the record is complete when the call returns.
   const std::string text = read_file(log_);
   EXPECT_NE(text.find("arg=firefox\narg=https://example.test/?q=1 2\nrecorded\n"),
@@ -173,7 +175,7 @@ TEST_F(AppLauncherFixture, AFailingLauncherIsReportedWithItsCommandLineAndStatus
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     set_code(c.code);
-    auto status = open_target(launchers(), "https://example.test/\"x\"", "Safari");
+    auto status = opener::open_target(launchers(), "https://example.test/\"x\"", "Safari");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(),
               "Launcher \"" + launcher_.string() +
@@ -183,8 +185,9 @@ TEST_F(AppLauncherFixture, AFailingLauncherIsReportedWithItsCommandLineAndStatus
 }
 
 TEST_F(AppLauncherFixture, ALauncherThatCannotBeStartedIsAnOperatingSystemError) {
-  auto status = open_target(Launchers{"xdg-open", (dir_.path() / "missing").string()},
-                            "https://example.test/", "firefox");
+  auto status =
+      opener::open_target(opener::Launchers{"xdg-open", (dir_.path() / "missing").string()},
+                          "https://example.test/", "firefox");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "No such file or directory (os error 2)");
 }
@@ -193,7 +196,8 @@ TEST(AppLauncher, TheDesktopLauncherReportsAnUnknownApplication) {
   // The real gtk-launch: it needs the X display to start at all.
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X display";
-  auto status = open_target(Launchers{}, "https://example.test/", "vq-no-such-application");
+  auto status =
+      opener::open_target(opener::Launchers{}, "https://example.test/", "vq-no-such-application");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(),
             "Launcher \"gtk-launch\" \"vq-no-such-application\" \"https://example.test/\" failed "
@@ -201,13 +205,14 @@ TEST(AppLauncher, TheDesktopLauncherReportsAnUnknownApplication) {
 }
 
 TEST(LauncherTexts, CommandLinesInDebuggingNotation) {
-  EXPECT_EQ(command_line_text({"xdg-open", "https://a.test/"}), R"("xdg-open" "https://a.test/")");
-  EXPECT_EQ(command_line_text({"a\"b", "c\\d", std::string("e\nf\tg\x01\r\0\x7f", 9)}),
+  EXPECT_EQ(opener::command_line_text({"xdg-open", "https://a.test/"}),
+            R"("xdg-open" "https://a.test/")");
+  EXPECT_EQ(opener::command_line_text({"a\"b", "c\\d", std::string("e\nf\tg\x01\r\0\x7f", 9)}),
             R"("a\"b" "c\\d" "e\nf\tg\u{1}\r\0\u{7f}")");
-  EXPECT_EQ(command_line_text({""}), R"("")");
-  EXPECT_EQ(wait_status_text(0), "exit status: 0");
-  EXPECT_EQ(wait_status_text(2 << 8), "exit status: 2");
-  EXPECT_EQ(wait_status_text(SIGTERM), "signal: 15 (SIGTERM)");
+  EXPECT_EQ(opener::command_line_text({""}), R"("")");
+  EXPECT_EQ(opener::wait_status_text(0), "exit status: 0");
+  EXPECT_EQ(opener::wait_status_text(2 << 8), "exit status: 2");
+  EXPECT_EQ(opener::wait_status_text(SIGTERM), "signal: 15 (SIGTERM)");
 }
 
 }  // namespace

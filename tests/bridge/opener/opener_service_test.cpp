@@ -9,8 +9,8 @@
 #include <future>
 
 #include "bridge/opener/recording_script.h"
-#include "window_shell/app.h"
-#include "window_shell/engine_support.h"
+#include "runtime/app.h"
+#include "support/engine_support.h"
 
 namespace vq::bridge {
 namespace {
@@ -36,17 +36,17 @@ class OpenerServiceFixture : public ::testing::Test {
 
   // Builds the application with the opener and a permission table whose
   // command scope `kScopeId` and opener-wide scope hold the given entries.
-  void build(const ws::Scope& command_scope, const ws::Scope& service_scope,
+  void build(const acl::Scope& command_scope, const acl::Scope& service_scope,
              const json& plugins = json::object()) {
-    ws::Context context = test::test_context();
+    runtime::Context context = test::test_context();
     context.config.plugins = plugins;
-    auto table = std::make_shared<ws::PermissionTable>();
+    auto table = std::make_shared<acl::PermissionTable>();
     table->command_scopes[kScopeId] = command_scope;
     table->service_scopes["opener"] = service_scope;
     context.permissions = table;
-    ws::AppBuilder builder;
-    service_ = std::make_shared<OpenerService>(OpenerOptions{
-        Launchers{(dir_.path() / "opener").string(), (dir_.path() / "app-launcher").string()}});
+    runtime::AppBuilder builder;
+    service_ = std::make_shared<opener::OpenerService>(opener::OpenerOptions{opener::Launchers{
+        (dir_.path() / "opener").string(), (dir_.path() / "app-launcher").string()}});
     builder.service(service_);
     auto app = builder.build(std::move(context));
     ASSERT_TRUE(app.ok()) << app.message();
@@ -56,20 +56,22 @@ class OpenerServiceFixture : public ::testing::Test {
   // Calls a command the way the bridge does, with one grant carrying the
   // command scope (or none). Returns the JSON answer, or "!" + the error.
   std::string call(const std::string& command, const json& body, bool with_grant = true) {
-    ws::PermissionTable::Entries grants;
+    acl::PermissionTable::Entries grants;
     if (with_grant) {
-      ws::GrantEntry grant;
-      grant.windows = {ws::LabelPattern("main")};
+      acl::GrantEntry grant;
+      grant.windows = {acl::LabelPattern("main")};
       grant.scope_id = kScopeId;
       grants.push_back(grant);
     }
-    std::promise<ws::InvokeResponse> answer;
-    ws::CommandResponder responder([&answer](ws::InvokeResponse r) { answer.set_value(r); });
-    ws::CommandRequest request{command, body, {}, "main", "main", app_->handle(), grants};
+    std::promise<window_shell::InvokeResponse> answer;
+    runtime::CommandResponder responder(
+        [&answer](window_shell::InvokeResponse r) { answer.set_value(r); });
+    runtime::CommandRequest request{command, body, {}, "main", "main", app_->handle(), grants};
     service_->commands().at(command).handler(std::move(request), responder);
     auto response = answer.get_future().get();
-    if (auto* e = std::get_if<ws::ErrorResult>(&response)) return "!" + e->value.get<std::string>();
-    return std::get<ws::JsonResult>(response).text;
+    if (auto* e = std::get_if<window_shell::ErrorResult>(&response))
+      return "!" + e->value.get<std::string>();
+    return std::get<window_shell::JsonResult>(response).text;
   }
 
   // Lines the launchers logged, once `count` are there.
@@ -88,8 +90,8 @@ class OpenerServiceFixture : public ::testing::Test {
 
   test::TempDir dir_{"opener-service"};
   fs::path log_ = dir_.path() / "launched.log";
-  std::shared_ptr<OpenerService> service_;
-  std::optional<ws::App> app_;
+  std::shared_ptr<opener::OpenerService> service_;
+  std::optional<runtime::App> app_;
 };
 
 TEST_F(OpenerServiceFixture, WithoutScopeEntriesEveryUrlIsRefused) {
@@ -207,10 +209,10 @@ TEST_F(OpenerServiceFixture, SettingsDecideWhetherWildcardsMatchALeadingDot) {
 
 TEST(OpenerServiceSettings, AWrongSettingStopsTheBuild) {
   VQ_REQUIRE_DISPLAY();
-  ws::Context context = test::test_context();
+  runtime::Context context = test::test_context();
   context.config.plugins = {{"opener", {{"requireLiteralLeadingDot", "yes"}}}};
-  ws::AppBuilder builder;
-  builder.service(std::make_shared<OpenerService>());
+  runtime::AppBuilder builder;
+  builder.service(std::make_shared<opener::OpenerService>());
   auto app = builder.build(std::move(context));
   ASSERT_FALSE(app.ok());
   EXPECT_EQ(app.message(),

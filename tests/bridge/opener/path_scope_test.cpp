@@ -53,12 +53,12 @@ TEST(PathPattern, Matches) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path + (c.literal_dot ? " (dot)" : ""));
-    EXPECT_EQ(path_pattern_matches(c.pattern, c.path, c.literal_dot), c.expected);
+    EXPECT_EQ(opener::path_pattern_matches(c.pattern, c.path, c.literal_dot), c.expected);
   }
 }
 
 TEST(PathVariables, LeadingVariablesAreReplaced) {
-  const PathVariables vars{{"HOME", "/home/u"}, {"APPDATA", "/home/u/.local/share/app"}};
+  const opener::PathVariables vars{{"HOME", "/home/u"}, {"APPDATA", "/home/u/.local/share/app"}};
   struct Case {
     const char* pattern;
     std::string expected;  // "!" + message for errors
@@ -75,13 +75,13 @@ TEST(PathVariables, LeadingVariablesAreReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
-    auto out = expand_path_variables(c.pattern, vars);
+    auto out = opener::expand_path_variables(c.pattern, vars);
     EXPECT_EQ(out.ok() ? *out : "!" + out.message(), c.expected);
   }
 }
 
 TEST(PathVariables, PlatformVariablesFollowTheEnvironment) {
-  const PathVariables vars = platform_path_variables("app.velquin.desktop");
+  const opener::PathVariables vars = opener::platform_path_variables("app.velquin.desktop");
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home == '/') {
     EXPECT_EQ(vars.at("HOME"), fs::path(home).lexically_normal());
@@ -108,16 +108,16 @@ class PathScopeFixture : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  OpenerScope scope(const json& allow, const json& deny = json::array()) const {
-    const PathVariables vars{{"ROOT", root_}};
-    auto s = read_opener_scope(std::vector<json>(allow.begin(), allow.end()),
-                               std::vector<json>(deny.begin(), deny.end()), vars);
+  opener::OpenerScope scope(const json& allow, const json& deny = json::array()) const {
+    const opener::PathVariables vars{{"ROOT", root_}};
+    auto s = opener::read_opener_scope(std::vector<json>(allow.begin(), allow.end()),
+                                       std::vector<json>(deny.begin(), deny.end()), vars);
     EXPECT_TRUE(s.ok()) << s.message();
-    return s.ok() ? std::move(s).value() : OpenerScope{};
+    return s.ok() ? std::move(s).value() : opener::OpenerScope{};
   }
-  std::string verdict(const OpenerScope& s, const fs::path& path,
+  std::string verdict(const opener::OpenerScope& s, const fs::path& path,
                       const std::optional<std::string>& with = std::nullopt) const {
-    auto r = check_path_allowed(s, path.string(), with, true);
+    auto r = opener::check_path_allowed(s, path.string(), with, true);
     return r ? "" : r.message();
   }
 
@@ -150,7 +150,8 @@ TEST_F(PathScopeFixture, DenyWinsAndTheAllowedResultIsTheResolvedPath) {
             "Not allowed to open path " + (root_ / "allowed" / "door" / "key").string());
   EXPECT_EQ(verdict(s, root_ / "secret" / "key", "vim"),
             "Not allowed to open path " + (root_ / "secret" / "key").string() + " with vim");
-  auto resolved = check_path_allowed(s, (root_ / "elsewhere.txt").string(), std::nullopt, true);
+  auto resolved =
+      opener::check_path_allowed(s, (root_ / "elsewhere.txt").string(), std::nullopt, true);
   ASSERT_TRUE(resolved.ok());
   EXPECT_EQ(*resolved, fs::canonical(root_ / "allowed" / "a.txt"));
 }

@@ -45,7 +45,9 @@ class RevealFixture : public ::testing::Test {
     return lines;
   }
 
-  Launchers launchers() const { return Launchers{opener_.string(), "/nonexistent/launcher"}; }
+  opener::Launchers launchers() const {
+    return opener::Launchers{opener_.string(), "/nonexistent/launcher"};
+  }
   std::string uri(const std::string& tail) const { return "file://" + dir_.path().string() + tail; }
 
   TempDir dir_{"reveal"};
@@ -59,7 +61,7 @@ TEST_F(RevealFixture, TheFileManagerGetsEveryCanonicalFileUriInOneRequest) {
   const std::vector<std::string> paths{(dir_.path() / "link-to-a").string(),
                                        (dir_.path() / "one" / ".." / "one" / "b.txt").string(),
                                        (dir_.path() / "two words" / "c%.txt").string()};
-  auto status = reveal_items_in_dir(paths, launchers());
+  auto status = opener::reveal_items_in_dir(paths, launchers());
   ASSERT_TRUE(status.ok()) << status.message();
   const std::vector<std::vector<std::string>> expected{
       {uri("/one/a.txt"), uri("/one/b.txt"), uri("/two%20words/c%25.txt")}};
@@ -69,7 +71,7 @@ TEST_F(RevealFixture, TheFileManagerGetsEveryCanonicalFileUriInOneRequest) {
 
 TEST_F(RevealFixture, APathThatDoesNotExistIsTheErrorAndNothingIsShown) {
   test::FakeFileManager file_manager;
-  auto status = reveal_items_in_dir(
+  auto status = opener::reveal_items_in_dir(
       {(dir_.path() / "one" / "a.txt").string(), (dir_.path() / "missing").string()}, launchers());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "No such file or directory (os error 2)");
@@ -82,7 +84,7 @@ TEST_F(RevealFixture, WithoutAFileManagerEachParentFolderIsOpenedOnce) {
   const std::vector<std::string> paths{(dir_.path() / "one" / "a.txt").string(),
                                        (dir_.path() / "two words" / "c%.txt").string(),
                                        (dir_.path() / "link-to-a").string()};
-  ASSERT_TRUE(reveal_items_in_dir(paths, launchers()).ok());
+  ASSERT_TRUE(opener::reveal_items_in_dir(paths, launchers()).ok());
   const std::multiset<std::string> expected{(dir_.path() / "one").string(),
                                             (dir_.path() / "two words").string()};
   EXPECT_EQ(opened(2), expected);
@@ -91,21 +93,23 @@ TEST_F(RevealFixture, WithoutAFileManagerEachParentFolderIsOpenedOnce) {
 TEST_F(RevealFixture, AFileManagerThatFailsFallsBackToo) {
   test::FakeFileManager file_manager(/*fail_calls=*/true);
   if (!file_manager.ok()) GTEST_SKIP() << "no session bus: " << file_manager.error();
-  ASSERT_TRUE(reveal_items_in_dir({(dir_.path() / "one" / "b.txt").string()}, launchers()).ok());
+  ASSERT_TRUE(
+      opener::reveal_items_in_dir({(dir_.path() / "one" / "b.txt").string()}, launchers()).ok());
   EXPECT_EQ(file_manager.calls().size(), 1u);
   EXPECT_EQ(opened(1), std::multiset<std::string>{(dir_.path() / "one").string()});
 }
 
 TEST_F(RevealFixture, AFallbackThatCannotStartIsTheError) {
-  auto status = reveal_items_in_dir({(dir_.path() / "one" / "b.txt").string()},
-                                    Launchers{(dir_.path() / "missing").string(), "gtk-launch"});
+  auto status = opener::reveal_items_in_dir(
+      {(dir_.path() / "one" / "b.txt").string()},
+      opener::Launchers{(dir_.path() / "missing").string(), "gtk-launch"});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "No such file or directory (os error 2)");
 }
 
 TEST_F(RevealFixture, NoPathsShowNothing) {
   test::FakeFileManager file_manager;
-  EXPECT_TRUE(reveal_items_in_dir({}, launchers()).ok());
+  EXPECT_TRUE(opener::reveal_items_in_dir({}, launchers()).ok());
   EXPECT_TRUE(file_manager.calls().empty());
 }
 

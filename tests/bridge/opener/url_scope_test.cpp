@@ -14,16 +14,16 @@ namespace {
 using nlohmann::json;
 using With = std::optional<std::string>;
 
-OpenerScope scope_of(const json& allow, const json& deny = json::array()) {
-  auto scope = read_opener_scope(std::vector<json>(allow.begin(), allow.end()),
-                                 std::vector<json>(deny.begin(), deny.end()), {});
+opener::OpenerScope scope_of(const json& allow, const json& deny = json::array()) {
+  auto scope = opener::read_opener_scope(std::vector<json>(allow.begin(), allow.end()),
+                                         std::vector<json>(deny.begin(), deny.end()), {});
   EXPECT_TRUE(scope.ok()) << scope.message();
-  return scope.ok() ? std::move(scope).value() : OpenerScope{};
+  return scope.ok() ? std::move(scope).value() : opener::OpenerScope{};
 }
 
 // The verdict as the page sees it: "" when allowed, else the refusal text.
-std::string verdict(const OpenerScope& scope, const std::string& url, const With& with) {
-  auto status = check_url_allowed(scope, url, with);
+std::string verdict(const opener::OpenerScope& scope, const std::string& url, const With& with) {
+  auto status = opener::check_url_allowed(scope, url, with);
   return status ? "" : status.message();
 }
 
@@ -131,10 +131,10 @@ TEST(UrlScope, EntriesThatDoNotReadAreScopeErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry.dump());
     // In either list.
-    auto as_allow = read_opener_scope({c.entry}, {}, {});
+    auto as_allow = opener::read_opener_scope({c.entry}, {}, {});
     ASSERT_FALSE(as_allow.ok());
     EXPECT_EQ(as_allow.message(), c.expected);
-    auto as_deny = read_opener_scope({{{"url", "https://*"}}}, {c.entry}, {});
+    auto as_deny = opener::read_opener_scope({{{"url", "https://*"}}}, {c.entry}, {});
     ASSERT_FALSE(as_deny.ok());
     EXPECT_EQ(as_deny.message(), c.expected);
   }
@@ -142,7 +142,7 @@ TEST(UrlScope, EntriesThatDoNotReadAreScopeErrors) {
 
 // The opener's shipped `allow-default-urls` permission, read from the
 // permission data the program is built with.
-OpenerScope default_urls_scope() {
+opener::OpenerScope default_urls_scope() {
   std::ifstream in(std::string(VQ_SOURCE_DIR) + "/src/config/permissions/opener.json");
   const json data = json::parse(in);
   const json& allow = data.at("permissions").at("allow-default-urls").at("scope").at("allow");
@@ -150,7 +150,7 @@ OpenerScope default_urls_scope() {
 }
 
 TEST(UrlScope, DefaultUrlsAdmitMailTelephoneAndWebLinksWithTheDefaultHandlerOnly) {
-  const OpenerScope scope = default_urls_scope();
+  const opener::OpenerScope scope = default_urls_scope();
   for (const char* url : {"mailto:someone@velquin.app", "tel:+41 44 000 00 00",
                           "http://example.test/", "https://example.test/a?b#c"}) {
     SCOPED_TRACE(url);

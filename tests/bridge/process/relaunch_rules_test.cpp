@@ -51,11 +51,11 @@ using StartingExecutable = TempTree;
 
 TEST_F(StartingExecutable, ACanonicalPathWithoutLinksIsTheValue) {
   touch_executable(root_ / "app" / "velquin");
-  auto exe = starting_executable_from(root_ / "app" / "velquin");
+  auto exe = process::starting_executable_from(root_ / "app" / "velquin");
   ASSERT_TRUE(exe.ok()) << exe.message();
   EXPECT_EQ(*exe, root_ / "app" / "velquin");
   // "." and ".." are resolved, not refused.
-  auto dotted = starting_executable_from(root_ / "app" / "." / ".." / "app" / "velquin");
+  auto dotted = process::starting_executable_from(root_ / "app" / "." / ".." / "app" / "velquin");
   ASSERT_TRUE(dotted.ok()) << dotted.message();
   EXPECT_EQ(*dotted, root_ / "app" / "velquin");
 }
@@ -74,7 +74,7 @@ TEST_F(StartingExecutable, ALinkAnywhereOnThePathIsAnErrorNamingIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reported.string());
-    auto exe = starting_executable_from(c.reported);
+    auto exe = process::starting_executable_from(c.reported);
     ASSERT_FALSE(exe.ok());
     EXPECT_EQ(exe.message(), "the executable path " + c.reported.string() +
                                  " goes through the symbolic link " + c.link.string());
@@ -82,19 +82,19 @@ TEST_F(StartingExecutable, ALinkAnywhereOnThePathIsAnErrorNamingIt) {
 }
 
 TEST_F(StartingExecutable, AMissingOrRelativePathIsAnError) {
-  auto missing = starting_executable_from(root_ / "gone" / "velquin");
+  auto missing = process::starting_executable_from(root_ / "gone" / "velquin");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
-  auto relative = starting_executable_from("bin/velquin");
+  auto relative = process::starting_executable_from("bin/velquin");
   ASSERT_FALSE(relative.ok());
   EXPECT_EQ(relative.message(), "the executable path bin/velquin is not absolute");
 }
 
 TEST(StartingExecutableOfThisProcess, IsThisTestProgram) {
-  const auto& exe = starting_executable();
+  const auto& exe = process::starting_executable();
   ASSERT_TRUE(exe.ok()) << exe.message();
   EXPECT_EQ(*exe, fs::canonical("/proc/self/exe"));
-  EXPECT_EQ(&starting_executable(), &exe);  // computed once
+  EXPECT_EQ(&process::starting_executable(), &exe);  // computed once
 }
 
 // A bundle X.app/Contents/{Info.plist, MacOS/old, MacOS/new}.
@@ -131,8 +131,8 @@ TEST_F(BundleFixture, TheBundleNamesTheExecutableInXmlOrBinaryPropertyLists) {
         "<dict><key>CFBundleName</key><string>Velquin</string>"
         "<key>CFBundleExecutable</key><string>new</string></dict>",
         format);
-    EXPECT_EQ(read_bundle_executable_name(info()), "new");
-    EXPECT_EQ(relaunch_executable(macos_ / "old"), macos_ / "new");
+    EXPECT_EQ(process::read_bundle_executable_name(info()), "new");
+    EXPECT_EQ(process::relaunch_executable(macos_ / "old"), macos_ / "new");
   }
   // The converter really wrote both kinds.
   EXPECT_EQ(read(info()).rfind("bplist00", 0), 0u);
@@ -157,12 +157,12 @@ TEST_F(BundleFixture, WithoutAUsableNameTheRunningExecutableIsStartedAgain) {
     SCOPED_TRACE(c.name);
     fs::remove(info());
     if (!c.dict_body.empty()) write_info_plist(c.dict_body, "bin");
-    EXPECT_EQ(relaunch_executable(macos_ / "old"), macos_ / "old");
+    EXPECT_EQ(process::relaunch_executable(macos_ / "old"), macos_ / "old");
   }
   // Text that is no property list at all.
   std::ofstream(info()) << "CFBundleExecutable = new\n";
-  EXPECT_EQ(read_bundle_executable_name(info()), std::nullopt);
-  EXPECT_EQ(relaunch_executable(macos_ / "old"), macos_ / "old");
+  EXPECT_EQ(process::read_bundle_executable_name(info()), std::nullopt);
+  EXPECT_EQ(process::relaunch_executable(macos_ / "old"), macos_ / "old");
 }
 
 TEST_F(BundleFixture, OnlyTheBundleLayoutIsLookedAt) {
@@ -171,13 +171,14 @@ TEST_F(BundleFixture, OnlyTheBundleLayoutIsLookedAt) {
   const fs::path other = root_ / "Velquin.app" / "Other" / "MacOS";
   touch_executable(other / "old");
   fs::copy_file(info(), other.parent_path() / "Info.plist");
-  EXPECT_EQ(relaunch_executable(other / "old"), other / "old");
+  EXPECT_EQ(process::relaunch_executable(other / "old"), other / "old");
   // An executable directly in Contents is not in a bundle's MacOS folder.
   touch_executable(macos_.parent_path() / "old");
-  EXPECT_EQ(relaunch_executable(macos_.parent_path() / "old"), macos_.parent_path() / "old");
+  EXPECT_EQ(process::relaunch_executable(macos_.parent_path() / "old"),
+            macos_.parent_path() / "old");
   // A Linux application directory.
   touch_executable(root_ / "lib" / "velquin" / "velquin");
-  EXPECT_EQ(relaunch_executable(root_ / "lib" / "velquin" / "velquin"),
+  EXPECT_EQ(process::relaunch_executable(root_ / "lib" / "velquin" / "velquin"),
             root_ / "lib" / "velquin" / "velquin");
 }
 
@@ -198,7 +199,7 @@ TEST_F(StartProgram, AnOrdinaryChildWithTheArgumentsAfterTheFirst) {
   const int ours = open("/dev/null", O_RDONLY);
   setenv("VQ_RELAUNCH_MARK", "inherited", 1);
   setenv("VQ_WATCHED_FD", std::to_string(ours).c_str(), 1);
-  auto pid = start_program(script, {"/old/program-name", "a b", "", "--flag"});
+  auto pid = process::start_program(script, {"/old/program-name", "a b", "", "--flag"});
   unsetenv("VQ_RELAUNCH_MARK");
   unsetenv("VQ_WATCHED_FD");
   close(ours);
@@ -220,7 +221,7 @@ TEST_F(StartProgram, AnOrdinaryChildWithTheArgumentsAfterTheFirst) {
 }
 
 TEST_F(StartProgram, AProgramThatCannotBeStartedIsAnError) {
-  auto pid = start_program(root_ / "missing", {"x"});
+  auto pid = process::start_program(root_ / "missing", {"x"});
   ASSERT_FALSE(pid.ok());
   EXPECT_EQ(pid.message(), "No such file or directory (os error 2)");
 }

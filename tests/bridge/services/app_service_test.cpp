@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
 #include "bridge/services/service_harness.h"
-#include "updater/platform.h"
 
 namespace vq::bridge {
 namespace {
@@ -18,25 +18,25 @@ using test::run_app;
 
 TEST(AppService, TellsTheApplicationsNameVersionsAndPackaging) {
   VQ_REQUIRE_DISPLAY();
-  AppService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::AppService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     EXPECT_EQ(call(service, app, "name"), (Answer{true, "Velquin"}));
     EXPECT_EQ(call(service, app, "version"), (Answer{true, "0.2.15"}));
     EXPECT_EQ(call(service, app, "identifier"), (Answer{true, "app.velquin.desktop.test"}));
     EXPECT_EQ(call(service, app, "quarn_version"), (Answer{true, "2.11.5"}));
     EXPECT_EQ(call(service, app, "supports_multiple_windows"), (Answer{true, true}));
     // An unpacked Linux build names no bundle type.
-    ASSERT_FALSE(updater::current_platform().bundle_type.has_value());
+    ASSERT_FALSE(base::current_platform().bundle_type.has_value());
     EXPECT_EQ(call(service, app, "bundle_type"), (Answer{true, nullptr}));
   });
 }
 
 TEST(AppService, KeepsListenersPerEventUntilTheirPageRemovesThem) {
   VQ_REQUIRE_DISPLAY();
-  AppService service;
+  services::AppService service;
   test::HarnessOptions options;
   options.windows = {{"main", {}}, {"other", {}}};
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     auto listen = [&](const char* event, uint32_t id, const char* caller = "main") {
       return call(service, app, "register_listener",
                   json{{"event", event}, {"handler", "__CHANNEL__:" + std::to_string(id)}}, caller);

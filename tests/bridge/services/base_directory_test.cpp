@@ -8,8 +8,8 @@
 namespace vq::bridge {
 namespace {
 
-DirectoryEnvironment plain_environment() {
-  DirectoryEnvironment e;
+services::DirectoryEnvironment plain_environment() {
+  services::DirectoryEnvironment e;
   e.env = {{"HOME", "/home/ann"}};
   e.account_home = "/home/account";
   e.executable_dir = "/opt/velquin";
@@ -28,26 +28,27 @@ DirectoryEnvironment plain_environment() {
   return e;
 }
 
-std::string resolved(BaseDirectory d, const DirectoryEnvironment& e) {
-  auto r = resolve_base_directory(d, e);
+std::string resolved(services::BaseDirectory d, const services::DirectoryEnvironment& e) {
+  auto r = services::resolve_base_directory(d, e);
   return r ? *r : "error: " + r.message();
 }
 
 TEST(BaseDirectory, NumbersNameTheDirectoriesOfThePagesApi) {
-  EXPECT_EQ(base_directory_from_number(1), BaseDirectory::kAudio);
-  EXPECT_EQ(base_directory_from_number(7), BaseDirectory::kDownload);
-  EXPECT_EQ(base_directory_from_number(12), BaseDirectory::kTemp);
-  EXPECT_EQ(base_directory_from_number(14), BaseDirectory::kAppData);
-  EXPECT_EQ(base_directory_from_number(21), BaseDirectory::kHome);
-  EXPECT_EQ(base_directory_from_number(23), BaseDirectory::kTemplate);
-  for (std::int64_t bad : {0, -1, 24, 1000}) EXPECT_FALSE(base_directory_from_number(bad)) << bad;
-  EXPECT_EQ(base_directory_name(BaseDirectory::kAppLocalData), "AppLocalData");
-  EXPECT_EQ(base_directory_name(BaseDirectory::kTemplate), "Template");
+  EXPECT_EQ(services::base_directory_from_number(1), services::BaseDirectory::kAudio);
+  EXPECT_EQ(services::base_directory_from_number(7), services::BaseDirectory::kDownload);
+  EXPECT_EQ(services::base_directory_from_number(12), services::BaseDirectory::kTemp);
+  EXPECT_EQ(services::base_directory_from_number(14), services::BaseDirectory::kAppData);
+  EXPECT_EQ(services::base_directory_from_number(21), services::BaseDirectory::kHome);
+  EXPECT_EQ(services::base_directory_from_number(23), services::BaseDirectory::kTemplate);
+  for (std::int64_t bad : {0, -1, 24, 1000})
+    EXPECT_FALSE(services::base_directory_from_number(bad)) << bad;
+  EXPECT_EQ(services::base_directory_name(services::BaseDirectory::kAppLocalData), "AppLocalData");
+  EXPECT_EQ(services::base_directory_name(services::BaseDirectory::kTemplate), "Template");
 }
 
 TEST(BaseDirectory, ResolvesUnderTheXdgDefaults) {
   const auto e = plain_environment();
-  using D = BaseDirectory;
+  using D = services::BaseDirectory;
   const std::pair<D, const char*> cases[] = {
       {D::kHome, "/home/ann"},
       {D::kCache, "/home/ann/.cache"},
@@ -69,7 +70,8 @@ TEST(BaseDirectory, ResolvesUnderTheXdgDefaults) {
       {D::kAudio, "/home/ann/My \"Music\""},
       {D::kVideo, "/home/ann/Videos"},  // the last assignment wins
   };
-  for (const auto& [d, want] : cases) EXPECT_EQ(resolved(d, e), want) << base_directory_name(d);
+  for (const auto& [d, want] : cases)
+    EXPECT_EQ(resolved(d, e), want) << services::base_directory_name(d);
 }
 
 TEST(BaseDirectory, HonoursAbsoluteXdgVariablesOnly) {
@@ -80,67 +82,72 @@ TEST(BaseDirectory, HonoursAbsoluteXdgVariablesOnly) {
   e.env["XDG_BIN_HOME"] = "/bin2";
   e.env["XDG_RUNTIME_DIR"] = "/run/user/1000";
   e.env["TMPDIR"] = "/var/tmp";
-  EXPECT_EQ(resolved(BaseDirectory::kConfig, e), "/cfg");
-  EXPECT_EQ(resolved(BaseDirectory::kAppConfig, e), "/cfg/app.velquin.desktop");
-  EXPECT_EQ(resolved(BaseDirectory::kCache, e), "/home/ann/.cache");
-  EXPECT_EQ(resolved(BaseDirectory::kFont, e), "/data/fonts");
-  EXPECT_EQ(resolved(BaseDirectory::kExecutable, e), "/bin2");
-  EXPECT_EQ(resolved(BaseDirectory::kRuntime, e), "/run/user/1000");
-  EXPECT_EQ(resolved(BaseDirectory::kTemp, e), "/var/tmp");
-  EXPECT_EQ(user_dirs_file(e).value(), "/cfg/user-dirs.dirs");
-  EXPECT_EQ(user_dirs_file(plain_environment()).value(), "/home/ann/.config/user-dirs.dirs");
+  EXPECT_EQ(resolved(services::BaseDirectory::kConfig, e), "/cfg");
+  EXPECT_EQ(resolved(services::BaseDirectory::kAppConfig, e), "/cfg/app.velquin.desktop");
+  EXPECT_EQ(resolved(services::BaseDirectory::kCache, e), "/home/ann/.cache");
+  EXPECT_EQ(resolved(services::BaseDirectory::kFont, e), "/data/fonts");
+  EXPECT_EQ(resolved(services::BaseDirectory::kExecutable, e), "/bin2");
+  EXPECT_EQ(resolved(services::BaseDirectory::kRuntime, e), "/run/user/1000");
+  EXPECT_EQ(resolved(services::BaseDirectory::kTemp, e), "/var/tmp");
+  EXPECT_EQ(services::user_dirs_file(e).value(), "/cfg/user-dirs.dirs");
+  EXPECT_EQ(services::user_dirs_file(plain_environment()).value(),
+            "/home/ann/.config/user-dirs.dirs");
 }
 
 TEST(BaseDirectory, FailsClearlyWhereThereIsNoSuchPlace) {
   auto e = plain_environment();
-  EXPECT_EQ(resolved(BaseDirectory::kRuntime, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kRuntime, e),
             "error: the Runtime directory is not set (XDG_RUNTIME_DIR)");
   // Not absolute, switched off by naming the home directory, or missing.
-  EXPECT_EQ(resolved(BaseDirectory::kPicture, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kPicture, e),
             "error: the Picture directory is not configured (XDG_PICTURES_DIR in "
             "user-dirs.dirs)");
-  EXPECT_EQ(resolved(BaseDirectory::kTemplate, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kTemplate, e),
             "error: the Template directory is not configured (XDG_TEMPLATES_DIR in "
             "user-dirs.dirs)");
-  EXPECT_EQ(resolved(BaseDirectory::kPublic, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kPublic, e),
             "error: the Public directory is not configured (XDG_PUBLICSHARE_DIR in "
             "user-dirs.dirs)");
 
   // Without the file only the desktop has a default.
   e.user_dirs.reset();
-  EXPECT_EQ(resolved(BaseDirectory::kDesktop, e), "/home/ann/Desktop");
-  EXPECT_EQ(resolved(BaseDirectory::kDownload, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kDesktop, e), "/home/ann/Desktop");
+  EXPECT_EQ(resolved(services::BaseDirectory::kDownload, e),
             "error: the Download directory is not configured (XDG_DOWNLOAD_DIR in "
             "user-dirs.dirs)");
 
   e.executable_dir.clear();
-  EXPECT_EQ(resolved(BaseDirectory::kResource, e),
+  EXPECT_EQ(resolved(services::BaseDirectory::kResource, e),
             "error: could not determine the program's directory");
   e.identifier.clear();
-  EXPECT_EQ(resolved(BaseDirectory::kAppData, e), "error: the application identifier is not set");
+  EXPECT_EQ(resolved(services::BaseDirectory::kAppData, e),
+            "error: the application identifier is not set");
 }
 
 TEST(BaseDirectory, HomeFallsBackToTheUserDatabase) {
   auto e = plain_environment();
   e.env["HOME"] = "relative";
-  EXPECT_EQ(resolved(BaseDirectory::kHome, e), "/home/account");
-  EXPECT_EQ(resolved(BaseDirectory::kDownload, e), "/home/account/Downloads");
+  EXPECT_EQ(resolved(services::BaseDirectory::kHome, e), "/home/account");
+  EXPECT_EQ(resolved(services::BaseDirectory::kDownload, e), "/home/account/Downloads");
   e.env.erase("HOME");
   e.account_home.reset();
-  EXPECT_EQ(resolved(BaseDirectory::kHome, e), "error: could not determine the home directory");
-  EXPECT_EQ(resolved(BaseDirectory::kCache, e), "error: could not determine the home directory");
-  EXPECT_EQ(resolved(BaseDirectory::kTemp, e), "/tmp");  // needs no home
+  EXPECT_EQ(resolved(services::BaseDirectory::kHome, e),
+            "error: could not determine the home directory");
+  EXPECT_EQ(resolved(services::BaseDirectory::kCache, e),
+            "error: could not determine the home directory");
+  EXPECT_EQ(resolved(services::BaseDirectory::kTemp, e), "/tmp");  // needs no home
 }
 
 TEST(BaseDirectory, UserDirValues) {
-  EXPECT_EQ(user_dir_value("XDG_A_DIR=\"$HOME/a\"", "XDG_A_DIR", "/h"), "/h/a");
-  EXPECT_EQ(user_dir_value("XDG_A_DIR=\"$HOME/a/\"", "XDG_A_DIR", "/h"), "/h/a");
-  EXPECT_EQ(user_dir_value("XDG_AB_DIR=\"/x\"", "XDG_A_DIR", "/h"), std::nullopt);
-  EXPECT_EQ(user_dir_value("XDG_A_DIR=\"$HOMEBOY\"", "XDG_A_DIR", "/h"), std::nullopt);
-  EXPECT_EQ(user_dir_value("XDG_A_DIR=\"/x", "XDG_A_DIR", "/h"), std::nullopt);  // unclosed
-  EXPECT_EQ(user_dir_value("XDG_A_DIR=/x", "XDG_A_DIR", "/h"), std::nullopt);    // unquoted
-  EXPECT_EQ(user_dir_value("#XDG_A_DIR=\"/x\"", "XDG_A_DIR", "/h"), std::nullopt);
-  EXPECT_EQ(user_dir_value("", "XDG_A_DIR", "/h"), std::nullopt);
+  EXPECT_EQ(services::user_dir_value("XDG_A_DIR=\"$HOME/a\"", "XDG_A_DIR", "/h"), "/h/a");
+  EXPECT_EQ(services::user_dir_value("XDG_A_DIR=\"$HOME/a/\"", "XDG_A_DIR", "/h"), "/h/a");
+  EXPECT_EQ(services::user_dir_value("XDG_AB_DIR=\"/x\"", "XDG_A_DIR", "/h"), std::nullopt);
+  EXPECT_EQ(services::user_dir_value("XDG_A_DIR=\"$HOMEBOY\"", "XDG_A_DIR", "/h"), std::nullopt);
+  EXPECT_EQ(services::user_dir_value("XDG_A_DIR=\"/x", "XDG_A_DIR", "/h"),
+            std::nullopt);                                                               // unclosed
+  EXPECT_EQ(services::user_dir_value("XDG_A_DIR=/x", "XDG_A_DIR", "/h"), std::nullopt);  // unquoted
+  EXPECT_EQ(services::user_dir_value("#XDG_A_DIR=\"/x\"", "XDG_A_DIR", "/h"), std::nullopt);
+  EXPECT_EQ(services::user_dir_value("", "XDG_A_DIR", "/h"), std::nullopt);
 }
 
 }  // namespace

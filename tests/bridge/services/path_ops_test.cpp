@@ -24,7 +24,8 @@ TEST(PathOps, Basename) {
       {"a/..", ".."},
       {"/a/.hidden", ".hidden"},
   };
-  for (const auto& c : cases) EXPECT_EQ(basename(c.path), c.want) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::basename(c.path), c.want) << c.path;
 
   struct WithExt {
     const char* path;
@@ -39,7 +40,8 @@ TEST(PathOps, Basename) {
       {"/a/b.txt/", ".txt", "b"},
       {"/a/file.txt", "", "file.txt"},
   };
-  for (const auto& c : ext_cases) EXPECT_EQ(basename(c.path, c.ext), c.want) << c.path;
+  for (const auto& c : ext_cases)
+    EXPECT_EQ(bridge::services::path_ops::basename(c.path, c.ext), c.want) << c.path;
 }
 
 TEST(PathOps, Dirname) {
@@ -47,7 +49,8 @@ TEST(PathOps, Dirname) {
       {"/a/b/c", "/a/b"}, {"/a/b/", "/a"}, {"/a", "/"},  {"/", "/"},    {"a", "."},
       {"a/b", "a"},       {"", "."},       {"//a", "/"}, {"a//b", "a"}, {"../x", ".."},
   };
-  for (const auto& c : cases) EXPECT_EQ(dirname(c.path), c.want) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::dirname(c.path), c.want) << c.path;
 }
 
 TEST(PathOps, Extname) {
@@ -65,16 +68,17 @@ TEST(PathOps, Extname) {
       {"", ""},
       {"/", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(extname(c.path), c.want) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::extname(c.path), c.want) << c.path;
 }
 
 TEST(PathOps, IsAbsolute) {
-  EXPECT_TRUE(is_absolute("/"));
-  EXPECT_TRUE(is_absolute("/a/../b"));
-  EXPECT_FALSE(is_absolute(""));
-  EXPECT_FALSE(is_absolute("a/b"));
-  EXPECT_FALSE(is_absolute("~/a"));
-  EXPECT_FALSE(is_absolute("./a"));
+  EXPECT_TRUE(bridge::services::path_ops::is_absolute("/"));
+  EXPECT_TRUE(bridge::services::path_ops::is_absolute("/a/../b"));
+  EXPECT_FALSE(bridge::services::path_ops::is_absolute(""));
+  EXPECT_FALSE(bridge::services::path_ops::is_absolute("a/b"));
+  EXPECT_FALSE(bridge::services::path_ops::is_absolute("~/a"));
+  EXPECT_FALSE(bridge::services::path_ops::is_absolute("./a"));
 }
 
 TEST(PathOps, Normalize) {
@@ -93,7 +97,8 @@ TEST(PathOps, Normalize) {
       {"/..", "/"},
       {"a/./../../b/", "../b/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalize(c.path), c.want) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::normalize(c.path), c.want) << c.path;
 }
 
 TEST(PathOps, Join) {
@@ -110,7 +115,8 @@ TEST(PathOps, Join) {
       {{}, "."},
       {{"", ""}, "."},
   };
-  for (const auto& c : cases) EXPECT_EQ(join(c.parts), c.want) << c.want;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::join(c.parts), c.want) << c.want;
 }
 
 TEST(PathOps, Resolve) {
@@ -129,7 +135,8 @@ TEST(PathOps, Resolve) {
       {{"/a/b/.."}, "/a"},
       {{"/"}, "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve(c.parts, "/work/here"), c.want) << c.want;
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::services::path_ops::resolve(c.parts, "/work/here"), c.want) << c.want;
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using test::run_app;
 
 TEST(PathService, CommandsReadTheirArgumentsByKey) {
   VQ_REQUIRE_DISPLAY();
-  PathService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::PathService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     EXPECT_EQ(call(service, app, "basename", json{{"path", "/a/b.txt"}}), (Answer{true, "b.txt"}));
     EXPECT_EQ(call(service, app, "basename", json{{"path", "/a/b.txt"}, {"ext", ".txt"}}).value,
               "b");
@@ -60,11 +60,11 @@ TEST(PathService, CommandsReadTheirArgumentsByKey) {
 
 TEST(PathService, ResolvesWellKnownDirectoriesForThisUser) {
   VQ_REQUIRE_DISPLAY();
-  PathService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::PathService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    std::string h = path_ops::normalize(home);
+    std::string h = services::path_ops::normalize(home);
     if (h.size() > 1 && h.back() == '/') h.pop_back();
     EXPECT_EQ(call(service, app, "resolve_directory", json{{"directory", 21}}), (Answer{true, h}));
     EXPECT_EQ(call(service, app, "resolve_directory",

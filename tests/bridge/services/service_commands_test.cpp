@@ -32,16 +32,16 @@ std::set<std::string> allowed_commands(const std::string& service) {
   return out;
 }
 
-std::set<std::string> served(const ws::Service& service) {
+std::set<std::string> served(const runtime::Service& service) {
   std::set<std::string> out;
   for (const auto& [name, command] : service.commands()) out.insert(name);
   return out;
 }
 
 TEST(BuiltInServices, ServeEveryCommandTheTableAllows) {
-  const std::shared_ptr<ws::Service> services[] = {
-      std::make_shared<PathService>(), std::make_shared<WindowService>(),
-      std::make_shared<WebviewService>(), std::make_shared<AppService>()};
+  const std::shared_ptr<runtime::Service> services[] = {
+      std::make_shared<services::PathService>(), std::make_shared<services::WindowService>(),
+      std::make_shared<services::WebviewService>(), std::make_shared<services::AppService>()};
   for (const auto& service : services) {
     SCOPED_TRACE(service->name());
     const std::set<std::string> allowed = allowed_commands(service->name());
@@ -50,10 +50,10 @@ TEST(BuiltInServices, ServeEveryCommandTheTableAllows) {
     for (const auto& command : allowed) EXPECT_TRUE(have.count(command)) << command;
   }
   // Beyond the table: only the webview's print (window.print) and zoom keys.
-  EXPECT_EQ(served(WebviewService()).size(), allowed_commands("webview").size() + 2);
-  EXPECT_EQ(served(WindowService()), allowed_commands("window"));
-  EXPECT_EQ(served(AppService()), allowed_commands("app"));
-  EXPECT_EQ(served(PathService()), allowed_commands("path"));
+  EXPECT_EQ(served(services::WebviewService()).size(), allowed_commands("webview").size() + 2);
+  EXPECT_EQ(served(services::WindowService()), allowed_commands("window"));
+  EXPECT_EQ(served(services::AppService()), allowed_commands("app"));
+  EXPECT_EQ(served(services::PathService()), allowed_commands("path"));
 }
 
 TEST(BuiltInServices, ImageAndMenuAreRoutedToButServeNothing) {
@@ -61,10 +61,10 @@ TEST(BuiltInServices, ImageAndMenuAreRoutedToButServeNothing) {
   // permission check and fail at routing as unknown commands.
   EXPECT_FALSE(allowed_commands("image").empty());
   EXPECT_FALSE(allowed_commands("menu").empty());
-  EXPECT_EQ(ImageService().name(), "image");
-  EXPECT_EQ(MenuService().name(), "menu");
-  EXPECT_TRUE(ImageService().commands().empty());
-  EXPECT_TRUE(MenuService().commands().empty());
+  EXPECT_EQ(services::ImageService().name(), "image");
+  EXPECT_EQ(services::MenuService().name(), "menu");
+  EXPECT_TRUE(services::ImageService().commands().empty());
+  EXPECT_TRUE(services::MenuService().commands().empty());
 }
 
 }  // namespace

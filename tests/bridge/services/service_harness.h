@@ -15,12 +15,12 @@
 
 #include "bridge/host/bridge_runtime.h"
 #include "bridge/services/x_session.h"
-#include "window_shell/app.h"
-#include "window_shell/command.h"
-#include "window_shell/engine_support.h"
-#include "window_shell/service.h"
-#include "window_shell/window.h"
-#include "window_shell/window_builder.h"
+#include "runtime/app.h"
+#include "runtime/command.h"
+#include "runtime/service.h"
+#include "runtime/window.h"
+#include "runtime/window_builder.h"
+#include "support/engine_support.h"
 
 namespace vq::test {
 
@@ -44,19 +44,21 @@ inline std::ostream& operator<<(std::ostream& os, const Answer& a) {
 
 // Calls `command` of `service` as the webview `caller` (the window of the
 // same label) with `body`, and waits for the answer.
-inline Answer call(const ws::Service& service, const ws::AppHandle& app, const std::string& command,
-                   ws::InvokeBody body = nlohmann::json::object(),
+inline Answer call(const runtime::Service& service, const runtime::AppHandle& app,
+                   const std::string& command,
+                   window_shell::InvokeBody body = nlohmann::json::object(),
                    const std::string& caller = "main") {
   auto it = service.commands().find(command);
   if (it == service.commands().end()) {
     ADD_FAILURE() << "no command " << command << " in " << service.name();
     return {};
   }
-  auto promise = std::make_shared<std::promise<ws::InvokeResponse>>();
+  auto promise = std::make_shared<std::promise<window_shell::InvokeResponse>>();
   auto future = promise->get_future();
-  ws::CommandResponder responder(
-      [promise](ws::InvokeResponse response) { promise->set_value(std::move(response)); });
-  ws::CommandRequest request;
+  runtime::CommandResponder responder([promise](window_shell::InvokeResponse response) {
+    promise->set_value(std::move(response));
+  });
+  runtime::CommandRequest request;
   request.command = command;
   request.body = std::move(body);
   request.window_label = caller;
@@ -67,11 +69,11 @@ inline Answer call(const ws::Service& service, const ws::AppHandle& app, const s
     ADD_FAILURE() << command << " did not answer";
     return {};
   }
-  ws::InvokeResponse response = future.get();
-  if (auto* json = std::get_if<ws::JsonResult>(&response)) {
+  window_shell::InvokeResponse response = future.get();
+  if (auto* json = std::get_if<window_shell::JsonResult>(&response)) {
     return {true, nlohmann::json::parse(json->text)};
   }
-  if (auto* error = std::get_if<ws::ErrorResult>(&response)) return {false, error->value};
+  if (auto* error = std::get_if<window_shell::ErrorResult>(&response)) return {false, error->value};
   ADD_FAILURE() << command << " answered with bytes";
   return {};
 }
@@ -88,7 +90,7 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
 
 struct WindowSpec {
   std::string label;
-  std::function<void(ws::WebviewWindowBuilder&)> configure;
+  std::function<void(runtime::WebviewWindowBuilder&)> configure;
 };
 
 struct HarnessOptions {
@@ -97,25 +99,27 @@ struct HarnessOptions {
   // The test needs the window manager (which runs for every test of the
   // program, see x_session.h).
   bool window_manager = false;
-  ws::WindowEventListener listener;
+  runtime::WindowEventListener listener;
 };
 
 // Builds and runs the application with the bridge's runtime in its state
 // store, then runs `body` on a worker thread; the loop ends when it returns.
-inline void run_app(HarnessOptions options, const std::function<void(const ws::AppHandle&)>& body) {
+inline void run_app(HarnessOptions options,
+                    const std::function<void(const runtime::AppHandle&)>& body) {
   if (options.window_manager) {
     ASSERT_EQ(window_manager_error(), "");
   }
   if (options.windows.empty()) options.windows.push_back({"main", {}});
   auto app =
-      ws::AppBuilder()
-          .setup([&](ws::App& app) {
-            ws::AppHandle handle = app.handle();
-            handle.manage_shared(bridge::make_bridge_runtime(handle, "test-invoke-key"));
+      runtime::AppBuilder()
+          .setup([&](runtime::App& app) {
+            runtime::AppHandle handle = app.handle();
+            handle.manage_shared(bridge::host::make_bridge_runtime(handle, "test-invoke-key"));
             if (options.listener) handle.on_window_event(options.listener);
             for (const auto& spec : options.windows) {
-              ws::WebviewWindowBuilder b(
-                  spec.label, ws::WebviewUrl::external(url::Url::parse("about:blank").value()));
+              runtime::WebviewWindowBuilder b(
+                  spec.label,
+                  window_shell::WebviewUrl::external(url::Url::parse("about:blank").value()));
               b.inner_size(800, 600);
               if (spec.configure) spec.configure(b);
               auto w = b.build(app);
@@ -125,11 +129,11 @@ inline void run_app(HarnessOptions options, const std::function<void(const ws::A
           })
           .build(test_context());
   ASSERT_TRUE(app.ok()) << app.message();
-  ws::AppHandle handle = app->handle();
+  runtime::AppHandle handle = app->handle();
   std::thread worker;
   Watchdog dog(handle, 60s);
-  const int status = app->run([&](const ws::AppHandle& h, ws::RunEvent& e) {
-    if (e.kind != ws::RunEvent::Kind::kReady) return;
+  const int status = app->run([&](const runtime::AppHandle& h, runtime::RunEvent& e) {
+    if (e.kind != runtime::RunEvent::Kind::kReady) return;
     worker = std::thread([&, h] {
       body(h);
       (void)h.request_exit(0);

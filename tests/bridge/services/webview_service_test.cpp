@@ -22,10 +22,10 @@ using test::run_app;
 
 TEST(WebviewService, ListsOneWebviewPerWindowUnderTheWindowsLabel) {
   VQ_REQUIRE_DISPLAY();
-  WebviewService service;
+  services::WebviewService service;
   test::HarnessOptions options;
   options.windows = {{"main", {}}, {"other", {}}};
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     EXPECT_EQ(call(service, app, "get_all_webviews").value,
               (json{{{"label", "main"}, {"windowLabel", "main"}},
                     {{"label", "other"}, {"windowLabel", "other"}}}));
@@ -34,10 +34,10 @@ TEST(WebviewService, ListsOneWebviewPerWindowUnderTheWindowsLabel) {
 
 TEST(WebviewService, SitsBelowTheMenuBarAndFillsTheRestOfTheWindow) {
   VQ_REQUIRE_DISPLAY();
-  WebviewService service;
-  run_app({}, [&](const ws::AppHandle& app) {
-    ws::Window w = *app.get_window("main");
-    const ws::PhysicalSize inner = w.inner_size().value();
+  services::WebviewService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
+    runtime::Window w = *app.get_window("main");
+    const window_shell::PhysicalSize inner = w.inner_size().value();
     const json position = call(service, app, "webview_position").value;
     const json size = call(service, app, "webview_size").value;
     EXPECT_EQ(position["x"], 0);
@@ -53,9 +53,9 @@ TEST(WebviewService, SitsBelowTheMenuBarAndFillsTheRestOfTheWindow) {
 
 TEST(WebviewService, ZoomSetsThePageZoomLevel) {
   VQ_REQUIRE_DISPLAY();
-  WebviewService service;
-  run_app({}, [&](const ws::AppHandle& app) {
-    ws::Window w = *app.get_window("main");
+  services::WebviewService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
+    runtime::Window w = *app.get_window("main");
     EXPECT_EQ(call(service, app, "set_webview_zoom", json{{"value", 1.6}}).value, nullptr);
     EXPECT_DOUBLE_EQ(w.zoom().value(), 1.6);  // queued after the change
 
@@ -77,9 +77,9 @@ TEST(WebviewService, ZoomSetsThePageZoomLevel) {
 
 TEST(WebviewService, DevtoolsToggleOpensAndClosesTheInspector) {
   VQ_REQUIRE_DISPLAY();
-  WebviewService service;
-  run_app({}, [&](const ws::AppHandle& app) {
-    ws::Window w = *app.get_window("main");
+  services::WebviewService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
+    runtime::Window w = *app.get_window("main");
     ASSERT_EQ(w.is_devtools_open().value(), false);
     EXPECT_EQ(call(service, app, "internal_toggle_devtools").value, nullptr);
     EXPECT_TRUE(eventually([&] { return w.is_devtools_open().value(); }));
@@ -90,10 +90,10 @@ TEST(WebviewService, DevtoolsToggleOpensAndClosesTheInspector) {
 
 TEST(WebviewService, PrintShowsTheDialogAndAnswersWhenTheUserClosesIt) {
   VQ_REQUIRE_DISPLAY();
-  WebviewService service;
+  services::WebviewService service;
   test::HarnessOptions options;
   options.window_manager = true;
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     test::XSession x;
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(eventually([&] { return x.clients().size() == 1; }));

@@ -24,7 +24,7 @@ using test::eventually;
 using test::run_app;
 
 // Runs `script` in the window's page; its result as JSON text.
-std::string eval(const ws::Window& w, std::string script) {
+std::string eval(const runtime::Window& w, std::string script) {
   std::promise<base::Result<std::string>> done;
   auto result = done.get_future();
   if (!w.eval(std::move(script), [&](base::Result<std::string> r) { done.set_value(r); })) {
@@ -34,17 +34,17 @@ std::string eval(const ws::Window& w, std::string script) {
   return r ? *r : "(error: " + r.message() + ")";
 }
 
-json size(const ws::PhysicalSize& s) {
+json size(const window_shell::PhysicalSize& s) {
   return {{"width", s.width}, {"height", s.height}};
 }
 
 TEST(WindowService, ActsOnTheCallingWindowOrTheOneItsLabelNames) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.windows = {{"main", [](auto& b) { b.title("Main window"); }},
                      {"other", [](auto& b) { b.title("Other window"); }}};
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     EXPECT_EQ(call(service, app, "title").value, "Main window");
     EXPECT_EQ(call(service, app, "title", json{{"label", ""}}).value, "Main window");
     EXPECT_EQ(call(service, app, "title", json{{"label", nullptr}}).value, "Main window");
@@ -74,12 +74,12 @@ TEST(WindowService, ActsOnTheCallingWindowOrTheOneItsLabelNames) {
 
 TEST(WindowService, TheInnerSizeIsTheAreaThePageSees) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.window_manager = true;
   options.windows = {{"main", [](auto& b) { b.inner_size(1000, 700).min_inner_size(800, 600); }}};
-  run_app(options, [&](const ws::AppHandle& app) {
-    ws::Window w = *app.get_window("main");
+  run_app(options, [&](const runtime::AppHandle& app) {
+    runtime::Window w = *app.get_window("main");
     const double scale = w.scale_factor().value();
     // The page's viewport, in physical pixels, as inner_size writes it.
     auto viewport = [&] {
@@ -109,7 +109,7 @@ TEST(WindowService, TheInnerSizeIsTheAreaThePageSees) {
          physical(800, 600)},
         {"after a new minimum",
          [&] {
-           ASSERT_TRUE(w.set_min_size(ws::LogicalSize{900, 650}).ok());
+           ASSERT_TRUE(w.set_min_size(window_shell::LogicalSize{900, 650}).ok());
            ASSERT_TRUE(w.set_size({850, 620}).ok());
          },
          physical(900, 650)},
@@ -128,11 +128,11 @@ TEST(WindowService, TheInnerSizeIsTheAreaThePageSees) {
 
 TEST(WindowService, ReportsGeometryAndStateOfTheRealWindow) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.window_manager = true;  // decorations, focus
-  run_app(options, [&](const ws::AppHandle& app) {
-    ws::Window w = *app.get_window("main");
+  run_app(options, [&](const runtime::AppHandle& app) {
+    runtime::Window w = *app.get_window("main");
     const double scale = call(service, app, "scale_factor").value.get<double>();
     EXPECT_EQ(scale, w.scale_factor().value());
 
@@ -154,7 +154,7 @@ TEST(WindowService, ReportsGeometryAndStateOfTheRealWindow) {
     EXPECT_EQ(inner_pos, (json{{"x", w.inner_position()->x}, {"y", w.inner_position()->y}}));
 
     const std::string theme = call(service, app, "theme").value;
-    EXPECT_EQ(theme, ws::theme_name(w.theme().value()));
+    EXPECT_EQ(theme, window_shell::theme_name(w.theme().value()));
 
     ASSERT_TRUE(w.set_focus().ok());
     EXPECT_TRUE(eventually([&] { return call(service, app, "is_focused").value == true; }));
@@ -174,8 +174,8 @@ TEST(WindowService, ReportsGeometryAndStateOfTheRealWindow) {
 
 TEST(WindowService, MonitorsDescribeTheScreen) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::WindowService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     test::XSession x;
     ASSERT_TRUE(x.ok());
     const json monitors = call(service, app, "available_monitors").value;
@@ -220,8 +220,8 @@ TEST(WindowService, MonitorsDescribeTheScreen) {
 
 TEST(WindowService, CursorPositionFollowsThePointer) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::WindowService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     test::XSession x;
     ASSERT_TRUE(x.ok());
     for (auto [px, py] : {std::pair{123, 456}, std::pair{7, 9}}) {
@@ -233,11 +233,11 @@ TEST(WindowService, CursorPositionFollowsThePointer) {
 
 TEST(WindowService, MaximiseTogglesAndTheDragRegionToggleSparesFixedWindows) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.window_manager = true;
   options.windows = {{"main", {}}, {"fixed", [](auto& b) { b.resizable(false); }}};
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     auto maximized = [&](const char* label) {
       return call(service, app, "is_maximized", json{{"label", label}}).value == true;
     };
@@ -265,11 +265,11 @@ TEST(WindowService, MaximiseTogglesAndTheDragRegionToggleSparesFixedWindows) {
 
 TEST(WindowService, StartDraggingMovesTheWindowWithThePressedPointer) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.window_manager = true;
   options.windows = {{"main", [](auto& b) { b.position(100, 100); }}};
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     // Managed and focused: the press lands on the window, not on the root.
     ASSERT_TRUE(eventually([&] { return call(service, app, "is_focused").value == true; }));
     const json start = call(service, app, "outer_position").value;
@@ -278,7 +278,7 @@ TEST(WindowService, StartDraggingMovesTheWindowWithThePressedPointer) {
     const int y = inner["y"].get<int>() + 200;
     // The user presses on a drag region; once the page has seen the press
     // it asks for the drag.
-    ws::Window w = *app.get_window("main");
+    runtime::Window w = *app.get_window("main");
     ASSERT_EQ(eval(w,
                    "window.pressed = false;"
                    "document.addEventListener('mousedown', () => { window.pressed = true })"),
@@ -300,10 +300,10 @@ TEST(WindowService, StartDraggingMovesTheWindowWithThePressedPointer) {
 
 TEST(WindowService, MinimiseHandsTheWindowToTheWindowManager) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   test::HarnessOptions options;
   options.window_manager = true;
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     EXPECT_EQ(call(service, app, "is_minimized").value, false);
     EXPECT_EQ(call(service, app, "minimize").value, nullptr);
     EXPECT_TRUE(eventually([&] { return call(service, app, "is_minimized").value == true; }));
@@ -312,18 +312,18 @@ TEST(WindowService, MinimiseHandsTheWindowToTheWindowManager) {
 
 TEST(WindowService, ClosesEvenAWindowThatIsHeldAgainstTheUser) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
+  services::WindowService service;
   std::mutex m;
   std::vector<std::string> close_requests;
   test::HarnessOptions options;
   options.windows = {{"main", {}}, {"other", {}}, {"kept", {}}};
-  options.listener = [&](const ws::Window& w, ws::WindowEvent& e) {
-    if (!e.get<ws::window_event::CloseRequested>()) return;
+  options.listener = [&](const runtime::Window& w, window_shell::WindowEvent& e) {
+    if (!e.get<window_shell::window_event::CloseRequested>()) return;
     std::lock_guard lock(m);
     close_requests.push_back(w.label());
     e.prevent_close();  // holds every close the user asks for
   };
-  run_app(options, [&](const ws::AppHandle& app) {
+  run_app(options, [&](const runtime::AppHandle& app) {
     // The user's close is held...
     ASSERT_TRUE(app.get_window("kept")->close().ok());
     EXPECT_TRUE(eventually([&] {
@@ -344,8 +344,8 @@ TEST(WindowService, ClosesEvenAWindowThatIsHeldAgainstTheUser) {
 
 TEST(WindowService, MobileOnlyQueriesAreUnsupportedOnTheDesktop) {
   VQ_REQUIRE_DISPLAY();
-  WindowService service;
-  run_app({}, [&](const ws::AppHandle& app) {
+  services::WindowService service;
+  run_app({}, [&](const runtime::AppHandle& app) {
     for (const char* command : {"activity_name", "scene_identifier"}) {
       EXPECT_EQ(call(service, app, command).error(), "unsupported platform") << command;
     }

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "lib/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "error";
   return vq::app::run_startup(
-      [mode]() -> vq::base::Result<vq::ws::Context> {
+      [mode]() -> vq::base::Result<vq::runtime::Context> {
         if (mode == "throw") throw std::runtime_error("constant data is corrupt");
         if (mode == "exit-thread") pthread_exit(nullptr);
         return vq::base::make_error("version text \"0.2\" is not a semantic version");

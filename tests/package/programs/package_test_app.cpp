@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "config/context.h"
-#include "lib/startup.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const std::string settings = env_text("VQ_TEST_UPDATER_SETTINGS");
   const std::string version = env_text("VQ_TEST_VERSION");
   return vq::app::run_startup(
-      [settings, version]() -> vq::base::Result<vq::ws::Context> {
+      [settings, version]() -> vq::base::Result<vq::runtime::Context> {
         auto context = vq::config::make_context();
         if (!context) return context;
         auto value = nlohmann::json::parse(settings, nullptr, false);

@@ -23,7 +23,7 @@ TEST(HeaderArgs, PairsAreTwoStrings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    auto pair = ws::read_json<HeaderPair>(nlohmann::json::parse(c.json));
+    auto pair = runtime::read_json<service::HeaderPair>(nlohmann::json::parse(c.json));
     if (*c.error == '\0') {
       ASSERT_TRUE(pair.ok()) << pair.message();
       EXPECT_EQ(pair->name, "X-A");
@@ -36,13 +36,13 @@ TEST(HeaderArgs, PairsAreTwoStrings) {
 }
 
 TEST(HeaderArgs, DownloadHeadersKeepEveryValueAndRefuseBadPairs) {
-  auto headers = download_headers({{"X-A", "1"}, {"x-a", "2"}, {"Accept", "*/*"}});
+  auto headers = service::download_headers({{"X-A", "1"}, {"x-a", "2"}, {"Accept", "*/*"}});
   ASSERT_TRUE(headers.ok());
   EXPECT_EQ(headers->values("X-A"), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(headers->values("accept"), (std::vector<std::string>{"*/*"}));
 
   const struct {
-    HeaderPair pair;
+    service::HeaderPair pair;
     const char* error;
   } bad[] = {
       {{"bad name", "x"}, "invalid HTTP header name"},
@@ -53,11 +53,11 @@ TEST(HeaderArgs, DownloadHeadersKeepEveryValueAndRefuseBadPairs) {
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.pair.name + ": " + c.pair.value);
-    auto refused = download_headers({{"X-Ok", "1"}, c.pair});
+    auto refused = service::download_headers({{"X-Ok", "1"}, c.pair});
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), c.error);
   }
-  EXPECT_TRUE(download_headers({{"X-A", "tab\tand é"}}).ok());
+  EXPECT_TRUE(service::download_headers({{"X-A", "tab\tand é"}}).ok());
 }
 
 }  // namespace

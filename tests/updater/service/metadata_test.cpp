@@ -24,9 +24,9 @@ TEST(Metadata, MembersInOrderAndTheManifestSortedByKeyAtEveryLevel) {
       "platforms": {"zz-x": {"url": "u", "signature": "s"}, "B-y": {"signature": "t", "url": "v"}},
       "list": [{"z": 1, "a": [{"y": null, "x": true}]}], "Z": "upper", "é": "after z"})");
   update.date = base::parse_rfc3339("2024-05-01T10:00:00+02:00").value();
-  auto date = metadata_date(update);
+  auto date = service::metadata_date(update);
   ASSERT_TRUE(date.ok());
-  auto text = metadata_json(4027312319u, update, *date);
+  auto text = service::metadata_json(4027312319u, update, *date);
   ASSERT_TRUE(text.ok()) << text.message();
   EXPECT_EQ(*text, R"({"rid":4027312319,"currentVersion":"0.2.15","version":"0.3.0",)"
                    R"("date":"2024-05-01T10:00:00+02:00","body":"Fixes \"quotes\"\nand ✓",)"
@@ -38,10 +38,10 @@ TEST(Metadata, MembersInOrderAndTheManifestSortedByKeyAtEveryLevel) {
 TEST(Metadata, AbsentDateAndNotesAreNull) {
   Update update = offered(R"({"version": "0.3.0"})");
   update.body.reset();
-  auto date = metadata_date(update);
+  auto date = service::metadata_date(update);
   ASSERT_TRUE(date.ok());
   EXPECT_FALSE(date->has_value());
-  auto text = metadata_json(1, update, *date);
+  auto text = service::metadata_json(1, update, *date);
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text,
             R"({"rid":1,"currentVersion":"0.2.15","version":"0.3.0","date":null,"body":null,)"
@@ -64,7 +64,7 @@ TEST(Metadata, DatesAsTheRecordShowsThem) {
     SCOPED_TRACE(c.pub_date);
     Update update = offered("{}");
     update.date = base::parse_rfc3339(c.pub_date).value();
-    auto date = metadata_date(update);
+    auto date = service::metadata_date(update);
     ASSERT_TRUE(date.ok());
     EXPECT_EQ(date->value_or("<none>"), c.shown);
   }
@@ -74,7 +74,7 @@ TEST(Metadata, ADateThatCannotBeWrittenFailsTheCheck) {
   Update update = offered("{}");
   update.date = base::OffsetDateTime{};
   update.date->year = 10000;
-  auto date = metadata_date(update);
+  auto date = service::metadata_date(update);
   ASSERT_FALSE(date.ok());
   EXPECT_EQ(date.message(), "Failed to format date");
 }

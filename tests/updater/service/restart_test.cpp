@@ -10,11 +10,11 @@
 
 #include "e2e/child_process.h"
 #include "e2e/test_http_server.h"
+#include "support/engine_support.h"
 #include "support/program_home.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
 #include "updater/service/updater_page.h"
-#include "window_shell/engine_support.h"
 
 namespace vq::updater {
 namespace {

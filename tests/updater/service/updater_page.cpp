@@ -10,11 +10,11 @@ UpdaterPageRun run_updater_page(const std::string& body_script, const UpdaterPag
   EnginePage page;
   page.html = scenario_page(kUpdaterPagePrelude, body_script);
   page.limit = setup.limit;
-  page.configure = [&setup](ws::Context& context) {
+  page.configure = [&setup](runtime::Context& context) {
     context.config.plugins["updater"] = setup.settings;
   };
-  page.add_services = [&setup](ws::AppBuilder& builder) {
-    builder.service(std::make_shared<updater::UpdaterService>(setup.options));
+  page.add_services = [&setup](runtime::AppBuilder& builder) {
+    builder.service(std::make_shared<updater::service::UpdaterService>(setup.options));
   };
   return run_engine_page(page);
 }

@@ -47,7 +47,7 @@ inline constexpr const char kUpdaterPagePrelude[] = R"js(
 
 struct UpdaterPageSetup {
   nlohmann::json settings;  // plugins.updater
-  updater::UpdaterServiceOptions options;
+  updater::service::UpdaterServiceOptions options;
   std::chrono::seconds limit{90};
 };
 

@@ -8,11 +8,11 @@
 
 #include <numeric>
 
-#include "url/url.h"
+#include "support/engine_support.h"
 #include "updater/install_app_dir.h"
 #include "updater/service/release_support.h"
 #include "updater/service/update_server.h"
-#include "window_shell/engine_support.h"
+#include "url/url.h"
 
 namespace vq::updater {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(UpdaterPageTest, ChecksOfferUpdatesAsWebviewResourcesAndFailWithTheirText
 
   test::UpdaterPageSetup setup;
   setup.settings = settings();
-  setup.options.platform = PlatformFacts{"linux", "x86_64", std::nullopt};
+  setup.options.platform = base::PlatformFacts{"linux", "x86_64", std::nullopt};
   setup.options.executable_path = not_app / "velquin";
   auto run = test::run_updater_page(R"js(
     const none = await invoke('check', { target: 'same' })
@@ -261,7 +261,7 @@ TEST_F(UpdaterPageTest, InstallsReplaceAMarkedApplicationDirectoryWithTheRelease
 
   test::UpdaterPageSetup setup;
   setup.settings = settings();
-  setup.options.platform = PlatformFacts{"linux", "x86_64", std::nullopt};
+  setup.options.platform = base::PlatformFacts{"linux", "x86_64", std::nullopt};
   setup.options.executable_path = installed / "velquin";
   auto run = test::run_updater_page(R"js(
     const m = await invoke('check', {})
@@ -320,7 +320,7 @@ TEST_F(UpdaterPageTest, DownloadAndInstallReplacesTheBundleAroundTheExecutable) 
 
   test::UpdaterPageSetup setup;
   setup.settings = settings();
-  setup.options.platform = macos_x86_64_platform();
+  setup.options.platform = base::macos_x86_64_platform();
   setup.options.executable_path = installed / "Contents" / "MacOS" / "Velquin";
   auto run = test::run_updater_page(R"js(
     const m = await invoke('check', {})

@@ -126,8 +126,8 @@ TEST(UrlPatternWiden, TwoStepApiMatchesParseWidened) {
 TEST(UrlPatternConstructorString, NamesTheComponentsItReaches) {
   // ':' and '?' after a name are pattern syntax (a group name, a modifier);
   // escaped they separate components.
-  auto init =
-      url::pattern::UrlPattern::parse_constructor_string("https://user\\:pw@example.com:8080/a/:id\\?q=*#h");
+  auto init = url::pattern::UrlPattern::parse_constructor_string(
+      "https://user\\:pw@example.com:8080/a/:id\\?q=*#h");
   ASSERT_TRUE(init.ok());
   EXPECT_EQ(init->protocol, "https");
   EXPECT_EQ(init->username, "user");
@@ -140,7 +140,8 @@ TEST(UrlPatternConstructorString, NamesTheComponentsItReaches) {
   EXPECT_FALSE(init->base_url.has_value());
 
   // A host without a port means the default port, not any port.
-  auto named = url::pattern::UrlPattern::parse_constructor_string("https://user:pw@example.com/a/:id?q");
+  auto named =
+      url::pattern::UrlPattern::parse_constructor_string("https://user:pw@example.com/a/:id?q");
   ASSERT_TRUE(named.ok());
   EXPECT_EQ(named->username, "user:pw");
   EXPECT_FALSE(named->password.has_value());
@@ -152,7 +153,8 @@ TEST(UrlPatternConstructorString, NamesTheComponentsItReaches) {
   EXPECT_EQ(host_only->port, "");
   EXPECT_FALSE(host_only->pathname.has_value());
 
-  auto relative = url::pattern::UrlPattern::parse_constructor_string("/foo/*", "https://example.com/");
+  auto relative =
+      url::pattern::UrlPattern::parse_constructor_string("/foo/*", "https://example.com/");
   ASSERT_TRUE(relative.ok());
   EXPECT_EQ(relative->pathname, "/foo/*");
   EXPECT_EQ(relative->base_url, "https://example.com/");
@@ -185,9 +187,9 @@ TEST(UrlPatternFastPath, AgreesWithRegularExpression) {
     auto p = url::pattern::UrlPattern::create(text);
     ASSERT_TRUE(p.ok()) << text;
     for (const url::Url& u : urls) {
-      auto full = p->exec(url::pattern::UrlPatternInit{u.protocol(), u.username, u.password, u.hostname(),
-                                         u.port_string(), u.pathname(), u.search(), u.hash(),
-                                         std::nullopt});
+      auto full = p->exec(url::pattern::UrlPatternInit{u.protocol(), u.username, u.password,
+                                                       u.hostname(), u.port_string(), u.pathname(),
+                                                       u.search(), u.hash(), std::nullopt});
       ASSERT_TRUE(full.ok());
       // exec() canonicalizes its input again, which escapes the line
       // terminators; compare against the regular expression on the raw record.
@@ -201,7 +203,8 @@ TEST(UrlPatternFastPath, AgreesWithRegularExpression) {
 }
 
 TEST(UrlPatternExec, ReportsComponentInputsAndGroups) {
-  auto p = url::pattern::UrlPattern::create("/books/:id/*", std::string_view("https://example.com"));
+  auto p =
+      url::pattern::UrlPattern::create("/books/:id/*", std::string_view("https://example.com"));
   ASSERT_TRUE(p.ok());
   auto r = p->exec(std::string("/books/42/ch/1?x"), std::string_view("https://example.com/"));
   ASSERT_TRUE(r.ok());

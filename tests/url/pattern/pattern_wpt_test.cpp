@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "url/url.h"
 #include "url/pattern/pattern.h"
+#include "url/url.h"
 
 namespace vq {
 namespace {
@@ -103,7 +103,8 @@ const std::string& component_of(const url::pattern::UrlPattern& p, const std::st
   return p.hash();
 }
 
-const url::pattern::UrlPatternComponentResult& component_of(const url::pattern::UrlPatternResult& r, const std::string& name) {
+const url::pattern::UrlPatternComponentResult& component_of(const url::pattern::UrlPatternResult& r,
+                                                            const std::string& name) {
   if (name == "protocol") return r.protocol;
   if (name == "username") return r.username;
   if (name == "password") return r.password;
@@ -114,7 +115,8 @@ const url::pattern::UrlPatternComponentResult& component_of(const url::pattern::
   return r.hash;
 }
 
-const std::optional<std::string>& field_of(const url::pattern::UrlPatternInit& init, const std::string& name) {
+const std::optional<std::string>& field_of(const url::pattern::UrlPatternInit& init,
+                                           const std::string& name) {
   if (name == "protocol") return init.protocol;
   if (name == "username") return init.username;
   if (name == "password") return init.password;
@@ -142,13 +144,14 @@ base::Result<url::pattern::UrlPattern> construct(const json& args) {
       if (args.size() >= 3) return base::make_error("binding: options given before the base URL");
       options.ignore_case = args[1].value("ignoreCase", false);
     }
-    return url::pattern::UrlPattern::create(input.get<std::string>(),
-                              base ? std::optional<std::string_view>(*base) : std::nullopt,
-                              options);
+    return url::pattern::UrlPattern::create(
+        input.get<std::string>(), base ? std::optional<std::string_view>(*base) : std::nullopt,
+        options);
   }
   url::pattern::UrlPatternOptions options;
   if (args.size() >= 2) {
-    if (args[1].is_string()) return base::make_error("binding: base URL with per-component patterns");
+    if (args[1].is_string())
+      return base::make_error("binding: base URL with per-component patterns");
     options.ignore_case = args[1].value("ignoreCase", false);
   }
   return url::pattern::UrlPattern::create(init_from(input), options);
@@ -285,7 +288,8 @@ TEST_P(UrlPatternWpt, Case) {
           << "exec() inputs[" << i << "]";
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<url::pattern::UrlPatternInit>(got)) << "exec() inputs[" << i << "]";
+    ASSERT_TRUE(std::holds_alternative<url::pattern::UrlPatternInit>(got))
+        << "exec() inputs[" << i << "]";
     const url::pattern::UrlPatternInit& init = std::get<url::pattern::UrlPatternInit>(got);
     for (const std::string component : kComponents) {
       std::optional<std::string> w;

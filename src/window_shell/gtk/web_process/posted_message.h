@@ -3,7 +3,7 @@
 // user message that carries a page's script message to the program together
 // with the URL of the document that posted it.
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk::web_process {
 
 // Versioned: after a self-update, web processes started by the old program
 // load the new module; a message the program does not know is dropped.
@@ -16,4 +16,4 @@ inline constexpr char kPostedMessageType[] = "(says)";
 // (the engine loads every module in it).
 inline constexpr char kWebProcessFolder[] = "web-process";
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk::web_process

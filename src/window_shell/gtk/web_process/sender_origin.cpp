@@ -1,6 +1,6 @@
 #include "window_shell/gtk/web_process/sender_origin.h"
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk::web_process {
 
 namespace {
 
@@ -19,4 +19,4 @@ bool same_document_origin(std::string_view a, std::string_view b) {
   return !origin.empty() && origin == origin_part(b);
 }
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk::web_process

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-namespace vq::ws::gtk {
+namespace vq::window_shell::gtk::web_process {
 
 bool same_document_origin(std::string_view a, std::string_view b);
 
-}  // namespace vq::ws::gtk
+}  // namespace vq::window_shell::gtk::web_process

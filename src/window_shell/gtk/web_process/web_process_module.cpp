@@ -21,8 +21,8 @@
 
 namespace {
 
-using vq::ws::gtk::kPostedMessageName;
-using vq::ws::gtk::same_document_origin;
+using vq::window_shell::gtk::web_process::kPostedMessageName;
+using vq::window_shell::gtk::web_process::same_document_origin;
 
 WebKitWebExtension* g_extension = nullptr;
 
@@ -83,7 +83,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const char* uri = webkit_frame_get_uri(frame);
   auto* document =
       new Document{webkit_web_page_get_id(page), WEBKIT_FRAME(g_object_ref(frame)), uri ? uri : ""};
-  const std::string name(vq::ws::kPostMessageFunction);
+  const std::string name(vq::window_shell::kPostMessageFunction);
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* function =
       jsc_value_new_function(context, name.c_str(), G_CALLBACK(on_post), document, delete_document,

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bridge/process/process_service.h"
-#include "window_shell/app.h"
-#include "window_shell/service.h"
+#include "runtime/app.h"
+#include "runtime/service.h"
 
 namespace {
 
@@ -49,15 +49,15 @@ std::string guard_file() {
   return g_log + ".guard";
 }
 
-class Recorder : public ws::Service {
+class Recorder : public runtime::Service {
  public:
-  Recorder(std::string name, bool guard) : ws::Service(std::move(name)), guard_(guard) {}
-  vq::base::Status setup(const ws::AppHandle& app) override {
+  Recorder(std::string name, bool guard) : runtime::Service(std::move(name)), guard_(guard) {}
+  vq::base::Status setup(const runtime::AppHandle& app) override {
     if (guard_) std::ofstream(guard_file()) << getpid();
     app.add_cleanup_hook([n = name()] { record("cleanup " + n); });
     return {};
   }
-  void on_exit(const ws::AppHandle&) override {
+  void on_exit(const runtime::AppHandle&) override {
     if (guard_) fs::remove(guard_file());
     record("exit-event " + name());
   }
@@ -66,8 +66,8 @@ class Recorder : public ws::Service {
   bool guard_;
 };
 
-ws::Context probe_context() {
-  ws::Context context;
+runtime::Context probe_context() {
+  runtime::Context context;
   context.config.product_name = "Probe";
   context.config.identifier = "app.velquin.restart-probe";
   context.package.name = "Probe";
@@ -75,20 +75,20 @@ ws::Context probe_context() {
   return context;
 }
 
-std::string answer_text(const ws::InvokeResponse& response) {
-  if (auto* e = std::get_if<ws::ErrorResult>(&response)) return "!" + e->value.dump();
-  if (auto* j = std::get_if<ws::JsonResult>(&response)) return j->text;
+std::string answer_text(const window_shell::InvokeResponse& response) {
+  if (auto* e = std::get_if<window_shell::ErrorResult>(&response)) return "!" + e->value.dump();
+  if (auto* j = std::get_if<window_shell::JsonResult>(&response)) return j->text;
   return "bytes";
 }
 
-void call(const ws::AppHandle& app, const std::string& command, nlohmann::json body) {
+void call(const runtime::AppHandle& app, const std::string& command, nlohmann::json body) {
   auto service = app.service("process");
   bool failed = false;
-  ws::CommandResponder responder([&failed](ws::InvokeResponse r) {
-    failed = std::holds_alternative<ws::ErrorResult>(r);
+  runtime::CommandResponder responder([&failed](window_shell::InvokeResponse r) {
+    failed = std::holds_alternative<window_shell::ErrorResult>(r);
     record("answer " + answer_text(r));
   });
-  ws::CommandRequest request{command, std::move(body), {}, "main", "main", app, {}};
+  runtime::CommandRequest request{command, std::move(body), {}, "main", "main", app, {}};
   service->commands().at(command).handler(std::move(request), responder);
   // A refused call leaves the program running; end it plainly.
   if (failed) (void)app.request_exit(0);
@@ -114,16 +114,16 @@ int main(int argc, char** argv) {
                         .dump());
   if (relaunched) return 0;
 
-  ws::AppBuilder builder(std::vector<std::string>(argv, argv + argc));
+  runtime::AppBuilder builder(std::vector<std::string>(argv, argv + argc));
   builder.service(std::make_shared<Recorder>("first", /*guard=*/true));
-  builder.service(std::make_shared<bridge::ProcessService>());
+  builder.service(std::make_shared<bridge::process::ProcessService>());
   builder.service(std::make_shared<Recorder>("last", /*guard=*/false));
   auto app = builder.build(probe_context());
   if (!app) {
     record("build failed: " + app.message());
     return 70;
   }
-  const ws::AppHandle handle = app->handle();
+  const runtime::AppHandle handle = app->handle();
 
   std::atomic<bool> stop{false};
   std::thread waiter;
@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     if (!stop) (void)handle.request_exit(99);
   });
 
-  const int status = app->run([&](const ws::AppHandle& h, ws::RunEvent& event) {
+  const int status = app->run([&](const runtime::AppHandle& h, runtime::RunEvent& event) {
     switch (event.kind) {
-      case ws::RunEvent::Kind::kReady:
+      case runtime::RunEvent::Kind::kReady:
         if (action == "restart") {
           (void)h.post_to_main_thread([h] { call(h, "restart", nlohmann::json::object()); });
         } else if (action.rfind("exit:", 0) == 0) {
@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
           });
         }
         break;
-      case ws::RunEvent::Kind::kExitRequested:
+      case runtime::RunEvent::Kind::kExitRequested:
         record("exit-requested " +
                (event.exit_code ? std::to_string(*event.exit_code) : std::string("none")));
         break;
-      case ws::RunEvent::Kind::kExit:
+      case runtime::RunEvent::Kind::kExit:
         record("run-exit");
         break;
       default:

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "config/context.h"
-#include "lib/startup.h"
 
 int main(int argc, char** argv) {
   const char* settings = std::getenv("VQ_TEST_UPDATER_SETTINGS");
   const std::string text = settings != nullptr ? settings : "";
   return vq::app::run_startup(
-      [text]() -> vq::base::Result<vq::ws::Context> {
+      [text]() -> vq::base::Result<vq::runtime::Context> {
         auto context = vq::config::make_context();
         if (!context) return context;
         // Text that is not JSON stays a string, which the updater refuses, so
