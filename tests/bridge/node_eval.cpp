@@ -8,6 +8,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/files.h"
+#include "common/temp_dir.h"
+
 namespace vq::bridge::testing {
 
 namespace {
@@ -47,37 +50,18 @@ try {
 setTimeout(() => process.stdout.write(JSON.stringify({ ok: true, calls, errors })), 0)
 )js";
 
-struct TempDir {
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vq-bridge-node-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 }  // namespace
 
 NodeResult run_in_node(const std::vector<std::string>& scripts,
                        const std::vector<std::string>& setup_files) {
   NodeResult result;
-  TempDir dir;
-  write_file(dir.path / "harness.js", kHarness);
-  std::string command = "node '" + (dir.path / "harness.js").string() + "'";
+  test::TempDir dir("vq-bridge-node");
+  test::write_file(dir.path() / "harness.js", kHarness);
+  std::string command = "node '" + (dir.path() / "harness.js").string() + "'";
   for (const auto& f : setup_files) command += " '" + f + "'";
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    auto file = dir.path / ("script" + std::to_string(i) + ".js");
-    write_file(file, scripts[i]);
+    auto file = dir.path() / ("script" + std::to_string(i) + ".js");
+    test::write_file(file, scripts[i]);
     command += " '" + file.string() + "'";
   }
   FILE* pipe = popen(command.c_str(), "r");

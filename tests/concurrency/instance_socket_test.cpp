@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "single_instance/message.h"
 #include "single_instance/socket.h"
 
@@ -19,9 +20,8 @@ namespace vq::single_instance {
 namespace {
 
 TEST(InstanceSocket, ConcurrentLaunchesAreAllDeliveredAndStopEndsServing) {
-  char dir_template[] = "/tmp/vq-instance-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir(dir_template);
+  const test::TempDir temp("vq-instance");
+  const std::filesystem::path& dir = temp.path();
   const std::string path = (dir / "si.sock").string();
 
   auto listener = single_instance::InstanceListener::bind(path);

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "common/test_http_server.h"
 #include "config/service_hosts.h"
 #include "e2e/child_process.h"
 #include "e2e/test_certificates.h"
-#include "e2e/test_http_server.h"
 #include "e2e/tunnel_proxy.h"
 #include "e2e/x11_probe.h"
 #include "support/focus_holder.h"

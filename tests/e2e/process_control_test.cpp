@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "e2e/x11_probe.h"
 #include "support/program_test.h"
 #include "support/report_script.h"

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/test_http_server.h"
 #include "config/context.h"
 #include "config/service_hosts.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "e2e/x11_probe.h"
 #include "e2e/xdnd_source.h"
 #include "support/program_close.h"

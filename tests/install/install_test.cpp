@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "support/process_list.h"
 #include "updater/install_app_dir.h"
 // Last: Xlib defines macros (Status, ...) that clash with the code above.

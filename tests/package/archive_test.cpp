@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "package/package_support.h"
 #include "support/process_list.h"
 #include "updater/install_app_dir.h"
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using updater::testing::Scratch;
+using updater::testing::TempDir;
 using updater::testing::tree_listing;
 
 constexpr const char kCallback[] = "velquin://auth/callback?code=abc";
@@ -108,7 +108,7 @@ class ArchiveInstall : public ::testing::Test {
     EXPECT_TRUE(wait_until_gone(pid, 20s)) << "the program did not end when its window was closed";
   }
 
-  Scratch scratch_;
+  TempDir scratch_;
   XProbe probe_;
 };
 
@@ -121,7 +121,7 @@ TEST(Archive, ItsOneTopFolderIsTheApplicationDirectoryAsInstalled) {
     EXPECT_EQ(entry.rfind("velquin/", 0), 0u) << entry;
   }
 
-  Scratch scratch;
+  TempDir scratch;
   unpack(archive_path(), scratch / "unpacked");
   const fs::path app = scratch / "unpacked" / "velquin";
   EXPECT_TRUE(updater::is_app_directory(app, updater::AppLayout::kDirectory));
@@ -217,7 +217,7 @@ TEST_P(ArchiveInstallCases, InstallRegistersOpensVelquinLinksAndUninstallLeavesN
   EXPECT_EQ(validate.out + validate.err, "");
   for (const char* size : {"32x32", "128x128", "128x128@2"}) {
     const fs::path icon = fs::path("icons") / "hicolor" / size / "apps" / "velquin.png";
-    EXPECT_EQ(read_text(user.data() / icon), read_text(app / "share" / icon)) << icon;
+    EXPECT_EQ(read_file(user.data() / icon), read_file(app / "share" / icon)) << icon;
   }
   const Outcome handler = run({"xdg-mime", "query", "default", "x-scheme-handler/velquin"}, env);
   EXPECT_EQ(handler.out, "velquin.desktop\n") << handler.err;
@@ -290,8 +290,8 @@ TEST_F(ArchiveInstall, ASelfUpdateFromAPageReplacesTheUnpackedDirectory) {
   EXPECT_EQ(released.out, release_archive.string() + "\n" + release_archive.string() + ".sig\n" +
                               (out / deb_path().filename()).string() + "\n" +
                               (out / "latest.json").string() + "\n");
-  updates.file(archive_path().filename().string(), read_text(release_archive));
-  updates.manifest("linux", json::parse(read_text(out / "latest.json")));
+  updates.file(archive_path().filename().string(), read_file(release_archive));
+  updates.manifest("linux", json::parse(read_file(out / "latest.json")));
   // The release's archive holds what the download holds.
   unpack(release_archive, scratch_ / "released");
   const fs::path released_app = scratch_ / "released" / "velquin";
@@ -329,7 +329,7 @@ TEST_F(ArchiveInstall, ASelfUpdateFromAPageReplacesTheUnpackedDirectory) {
   ASSERT_TRUE(pid);
   EXPECT_TRUE(maps_file(*pid, app / "velquin-engine.so"));
   EXPECT_EQ(differences(tree_listing(released_app), tree_listing(app)), "");
-  EXPECT_NE(read_text(user.data() / "applications" / "velquin.desktop").find(program.string()),
+  EXPECT_NE(read_file(user.data() / "applications" / "velquin.desktop").find(program.string()),
             std::string::npos);
   close_program(*pid);
 

@@ -14,7 +14,7 @@
 namespace vq::test::package {
 namespace {
 
-using updater::testing::Scratch;
+using updater::testing::TempDir;
 using updater::testing::tree_listing;
 
 std::string field(const std::string& name) {
@@ -37,7 +37,7 @@ std::set<std::string> package_names(const std::string& depends) {
 class DebianPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new Scratch;
+    scratch_ = new TempDir;
     const Outcome extracted =
         run({"dpkg-deb", "--extract", deb_path().string(), (root() / "").string()});
     extract_status_ = extracted.status;
@@ -53,7 +53,7 @@ class DebianPackage : public ::testing::Test {
   }
   static fs::path root() { return *scratch_ / "root"; }
 
-  static inline Scratch* scratch_ = nullptr;
+  static inline TempDir* scratch_ = nullptr;
   static inline std::optional<int> extract_status_;
   static inline std::string extract_text_;
 };
@@ -92,7 +92,7 @@ TEST_F(DebianPackage, ItDependsOnThePackageOfEveryLibraryItsProgramsLoad) {
 }
 
 TEST_F(DebianPackage, ItHoldsWhatTheInstallRulesInstallWithTheApplicationDirectoryInOpt) {
-  Scratch scratch;
+  TempDir scratch;
   const fs::path prefix = scratch / "prefix";
   const fs::path app = install_build(prefix);
   EXPECT_EQ(differences(without_program_content(tree_listing(app)),
@@ -108,9 +108,9 @@ TEST_F(DebianPackage, ItHoldsWhatTheInstallRulesInstallWithTheApplicationDirecto
   const Outcome validate = run({"desktop-file-validate", entry.string()});
   EXPECT_EQ(validate.status, 0);
   EXPECT_EQ(validate.out + validate.err, "");
-  EXPECT_NE(read_text(entry).find("\nExec=/opt/velquin/velquin %u\n"), std::string::npos)
-      << read_text(entry);
-  EXPECT_NE(read_text(entry).find("\nMimeType=x-scheme-handler/velquin;\n"), std::string::npos);
+  EXPECT_NE(read_file(entry).find("\nExec=/opt/velquin/velquin %u\n"), std::string::npos)
+      << read_file(entry);
+  EXPECT_NE(read_file(entry).find("\nMimeType=x-scheme-handler/velquin;\n"), std::string::npos);
 
   // Everything else the rules install comes along under /usr (manual pages
   // compressed), whatever it is.

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "package/package_support.h"
 #include "support/process_list.h"
 #include "support/program_home.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using updater::testing::Scratch;
+using updater::testing::TempDir;
 using updater::testing::write_file;
 
 const fs::path kAppDir = "/opt/velquin";
@@ -130,7 +130,7 @@ class DebianPackageOnThisMachine : public ::testing::Test {
     EXPECT_TRUE(wait_until_gone(pid, 20s)) << "the program did not end when its window was closed";
   }
 
-  Scratch scratch_;
+  TempDir scratch_;
   XProbe probe_;
   ProgramHome home_;
 };
@@ -157,7 +157,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
   EXPECT_TRUE(updater::is_app_directory(kAppDir, updater::AppLayout::kDirectory));
   EXPECT_EQ(fs::canonical("/usr/bin/velquin"), kProgram);
   // The maintainer script refreshed the desktop's database.
-  EXPECT_NE(read_text("/usr/share/applications/mimeinfo.cache")
+  EXPECT_NE(read_file("/usr/share/applications/mimeinfo.cache")
                 .find("x-scheme-handler/velquin=velquin.desktop;"),
             std::string::npos);
 
@@ -172,7 +172,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
     for (int i = 0; i < 600 && !fs::exists(report); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(report)) << "the demo page did not report; stderr:\n"
                                     << program.stderr_text();
-    const json loaded = json::parse(read_text(report), nullptr, false);
+    const json loaded = json::parse(read_file(report), nullptr, false);
     EXPECT_EQ(loaded["isQuarn"], true) << loaded;
     EXPECT_EQ(loaded["bridge"]["plugin:app|version"]["ok"], VQ_PROJECT_VERSION) << loaded;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program.pid()) + "/exe"), kProgram);
@@ -221,7 +221,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
     updater::testing::UpdateServer updates;
     const updater::testing::Release release = updater::testing::release_app(
         tree, "0.9.0", "notes", key, updates.dist_url(), scratch_ / "release");
-    updates.file(release.archive_name, read_text(release.archive));
+    updates.file(release.archive_name, read_file(release.archive));
     updates.manifest("linux", release.latest);
 
     fs::copy_file(VQ_PACKAGE_TEST_APP_BIN, kProgram, fs::copy_options::overwrite_existing);
@@ -273,7 +273,7 @@ TEST_F(DebianPackageOnThisMachine, InstallRunUpdateAndPurge) {
     EXPECT_EQ(entry.path().filename().string().rfind(".velquin", 0), std::string::npos)
         << entry.path() << " is left";
   }
-  EXPECT_EQ(read_text("/usr/share/applications/mimeinfo.cache").find("velquin"), std::string::npos);
+  EXPECT_EQ(read_file("/usr/share/applications/mimeinfo.cache").find("velquin"), std::string::npos);
 }
 
 }  // namespace

@@ -49,13 +49,6 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, std::chrono::s
   return outcome;
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string differences(const Listing& before, const Listing& after) {
   std::string text;
   for (const auto& [path, entry] : after) {

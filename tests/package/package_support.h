@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 namespace vq::test::package {
 
 namespace fs = std::filesystem;
@@ -29,8 +31,6 @@ struct Outcome {
 };
 Outcome run(const std::vector<std::string>& argv, const Env& env = {},
             std::chrono::seconds limit = std::chrono::seconds(120));
-
-std::string read_text(const fs::path& path);
 
 // A tree as tree_listing (release_support.h) gives it: path -> entry.
 using Listing = std::map<std::string, std::string>;

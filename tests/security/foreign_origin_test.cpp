@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/host/bridge_page.h"
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "security/program_page.h"
 #include "support/engine_support.h"
 #include "support/program_home.h"

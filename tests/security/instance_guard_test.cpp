@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "security/other_user.h"
 #include "security/program_page.h"
 #include "single_instance/message.h"

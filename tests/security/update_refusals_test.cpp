@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "support/engine_support.h"
 #include "support/program_home.h"
 #include "updater/service/release_support.h"
@@ -86,7 +86,7 @@ std::vector<std::string> names_beside(const std::filesystem::path& path) {
 // was, with nothing left beside it.
 TEST(TamperedArchive, IsNeverInstalled) {
   VQ_REQUIRE_DISPLAY();
-  ut::Scratch scratch;
+  ut::TempDir scratch;
   ut::SigningKey key(scratch / "key");
   ut::SigningKey other_key(scratch / "other-key");
   ut::UpdateServer server;

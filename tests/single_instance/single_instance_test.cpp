@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/temp_dir.h"
 #include "single_instance/message.h"
 #include "single_instance/socket.h"
 
@@ -116,13 +117,7 @@ class Serving {
 
 class SingleInstanceSocket : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vq-si-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = (dir_ / "s.sock").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { path_ = (temp_.path() / "s.sock").string(); }
 
   int connect_raw() {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -133,7 +128,8 @@ class SingleInstanceSocket : public ::testing::Test {
     return fd;
   }
 
-  fs::path dir_;
+  test::TempDir temp_{"vq-si"};
+  const fs::path dir_ = temp_.path();
   std::string path_;
 };
 

@@ -13,8 +13,8 @@
 
 #include "bridge/host/bridge_runtime.h"
 #include "bridge/services/install_bridge.h"
+#include "common/test_http_server.h"
 #include "config/context.h"
-#include "e2e/test_http_server.h"
 #include "runtime/window.h"
 #include "runtime/window_builder.h"
 #include "support/engine_support.h"

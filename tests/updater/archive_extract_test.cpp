@@ -15,7 +15,7 @@ using testing::ArchiveBuilder;
 using testing::Manifest;
 using testing::manifest_of;
 using testing::names_in;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::write_file;
 
 struct PathCase {
@@ -67,7 +67,7 @@ class ArchiveExtractTest : public ::testing::Test {
     EXPECT_EQ(manifest_of(outside()), (Manifest{{"secret", "file 0644 outside\n"}}));
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
 };
 
 TEST_F(ArchiveExtractTest, GnuTarArchiveLandsWithoutItsTopLevelDirectory) {

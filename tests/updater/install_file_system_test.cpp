@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using testing::Manifest;
 using testing::manifest_of;
 using testing::names_in;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::write_file;
 
 const std::string kMarker = std::string(kAppDirMarkerContent) + "\n";
@@ -119,7 +119,7 @@ class InstallFileSystemTest : public ::testing::Test {
     write_file(install_path() / "velquin", "#!/bin/sh\necho old\n", 0755);
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
   InstallEnvironment environment_;
   int privileged_calls_ = 0;
 };

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::Manifest;
 using testing::manifest_of;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::write_file;
 
 constexpr int kTrials = 100;
@@ -91,7 +91,7 @@ int wait_for(const Child& child) {
 }
 
 TEST(InstallKill, TheInstallPathIsAlwaysOneCompleteVersion) {
-  ScratchDir scratch;
+  TempDir scratch;
   std::mt19937 random(std::random_device{}());
   const unsigned seed = random();
   random.seed(seed);

@@ -13,7 +13,7 @@ namespace vq::updater {
 namespace {
 
 using testing::read_file;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::write_file;
 
 // Names that a shell or AppleScript would take apart if quoting were wrong.
@@ -61,7 +61,7 @@ TEST(PrivilegedCommand, GivesTheStagedTreeTheOldOwner) {
 // unpacked ends up owned like the application it replaced, links included.
 TEST(PrivilegedCommand, RealShellLeavesNothingOwnedByTheUnpackingUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
-  ScratchDir scratch;
+  TempDir scratch;
   const auto install = scratch / "apps" / "velquin";
   const auto new_tree = scratch / "work" / "new";
   write_file(install / "velquin", "old");
@@ -124,7 +124,7 @@ std::string apple_script_literal_value(const std::string& statement) {
 TEST(PrivilegedCommand, RealShellMovesExactlyTheIntendedPaths) {
   for (const std::string& name : kHostileNames) {
     SCOPED_TRACE(name);
-    ScratchDir scratch;
+    TempDir scratch;
     const auto parent = scratch / name;
     const auto install = parent / "app";
     const auto new_tree = scratch / ("work " + name) / "new";

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using testing::Manifest;
 using testing::manifest_of;
 using testing::names_in;
-using testing::ScratchDir;
 using testing::shell_word;
+using testing::TempDir;
 using testing::write_file;
 
 const std::string kMarker = std::string(kAppDirMarkerContent) + "\n";
@@ -93,7 +93,7 @@ class InstallPrivilegedTest : public ::testing::TestWithParam<std::string> {
   }
   fs::path record() const { return scratch_ / "recorded-command"; }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
   fs::path apps_;
   fs::path install_path_;
   std::vector<std::uint8_t> archive_;

@@ -19,7 +19,7 @@ using testing::ArchiveBuilder;
 using testing::Manifest;
 using testing::manifest_of;
 using testing::names_in;
-using testing::ScratchDir;
+using testing::TempDir;
 using testing::write_file;
 
 const std::string kMarker = std::string(kAppDirMarkerContent) + "\n";
@@ -93,7 +93,7 @@ class InstallTest : public ::testing::Test {
     EXPECT_LE(st.st_mtime, after);
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
   Manifest old_manifest_;
   InstallEnvironment environment_;
   int privileged_calls_ = 0;

@@ -20,50 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+#include "common/temp_dir.h"
 #include "updater/install_fs.h"
 
 namespace vq::updater::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "vq-install-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchDir() { (void)remove_tree(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const fs::path& path, const std::string& content, mode_t mode = 0644) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  out.close();
-  ::chmod(path.c_str(), mode);
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::string text = read_file(path);
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
+using test::read_bytes;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 // Every entry below `root` (not following links): relative path -> kind,
 // permission bits and content or link target.

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::manifest_of;
 using testing::read_file;
-using testing::ScratchDir;
 using testing::shell_word;
+using testing::TempDir;
 using testing::write_file;
 
 struct Output {
@@ -112,7 +112,7 @@ class ReleaseTest : public ::testing::Test {
     EXPECT_EQ(found, keys);
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
 };
 
 TEST_F(ReleaseTest, ApplicationDirectoryBecomesAnInstallableLinuxRelease) {

@@ -18,33 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
+#include "common/ports.h"
+#include "common/temp_dir.h"
 #include "updater/http_client.h"
 
 namespace vq::updater::testing {
 
-// A fresh directory, removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 // Runs a program and waits; returns its exit status (or -1). Output is
 // discarded unless `output` is given.
 int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-// A port nobody listens on right now (bound, then released).
-int free_port();
+using test::free_port;
 
 // A minisign key pair without password, made by the minisign CLI.
 class MinisignKey {

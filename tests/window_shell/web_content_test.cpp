@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/test_http_server.h"
+#include "common/test_http_server.h"
 #include "runtime/app.h"
 #include "runtime/window.h"
 #include "runtime/window_builder.h"

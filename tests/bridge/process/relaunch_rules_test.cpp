@@ -15,6 +15,8 @@
 #include "bridge/process/bundle_executable.h"
 #include "bridge/process/relaunch.h"
 #include "bridge/process/starting_executable.h"
+#include "common/files.h"
+#include "common/temp_dir.h"
 
 namespace vq::bridge {
 namespace {
@@ -23,13 +25,7 @@ namespace fs = std::filesystem;
 
 class TempTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vq-relaunch-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    root_ = fs::canonical(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { root_ = dir_.path(); }
 
   static void touch_executable(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -37,13 +33,9 @@ class TempTree : public ::testing::Test {
     fs::permissions(path, fs::perms::owner_all);
   }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string read(const fs::path& path) { return test::read_file(path); }
 
+  test::TempDir dir_{"vq-relaunch"};
   fs::path root_;
 };
 

@@ -30,7 +30,7 @@ class ReleaseScript : public ::testing::Test {
                                  out.string()});
   }
 
-  testing::Scratch scratch_;
+  testing::TempDir scratch_;
   testing::SigningKey key_{scratch_ / "key"};
 };
 

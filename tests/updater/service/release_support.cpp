@@ -20,32 +20,6 @@ extern char** environ;
 
 namespace vq::updater::testing {
 
-Scratch::Scratch() {
-  std::string pattern = (fs::temp_directory_path() / "vq-updsvc-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-}
-
-Scratch::~Scratch() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
-
-void write_file(const fs::path& path, const std::string& content, mode_t mode) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  out.close();
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 CommandOutput run_command(const std::vector<std::string>& argv) {
   CommandOutput output;
   int pipe_fds[2];

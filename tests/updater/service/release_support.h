@@ -11,27 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+#include "common/temp_dir.h"
+
 namespace vq::updater::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, const std::string& content, mode_t mode = 0644);
-std::string read_file(const fs::path& path);
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 struct CommandOutput {
   int status = -1;

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/test_http_server.h"
 #include "e2e/child_process.h"
-#include "e2e/test_http_server.h"
 #include "support/engine_support.h"
 #include "support/program_home.h"
 #include "updater/service/release_support.h"
@@ -25,7 +25,7 @@ using testing::fs::path;
 
 // The installed program: the real startup in a marked application
 // directory under `scratch`.
-path install_program(const testing::Scratch& scratch) {
+path install_program(const testing::TempDir& scratch) {
   const path installed = scratch / "prefix" / "lib" / "velquin";
   testing::make_app_directory(installed, "");
   std::filesystem::copy_file(VQ_UPDATE_TEST_APP_BIN, installed / "velquin",
@@ -35,7 +35,7 @@ path install_program(const testing::Scratch& scratch) {
 
 TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
   VQ_REQUIRE_DISPLAY();
-  testing::Scratch scratch;
+  testing::TempDir scratch;
   testing::SigningKey key(scratch / "key");
   testing::UpdateServer updates;
 
@@ -107,7 +107,7 @@ TEST(UpdaterRestart, TheRestartedProgramIsTheInstalledRelease) {
 // then.
 TEST(UpdaterRestart, ASecondUpdateInTheSameRunReplacesTheFirst) {
   VQ_REQUIRE_DISPLAY();
-  testing::Scratch scratch;
+  testing::TempDir scratch;
   testing::SigningKey key(scratch / "key");
   testing::UpdateServer updates;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/test_http_server.h"
+#include "common/test_http_server.h"
 
 namespace vq::updater::testing {
 

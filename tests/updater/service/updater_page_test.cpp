@@ -53,7 +53,7 @@ class UpdaterPageTest : public ::testing::Test {
     return {{"version", version}, {"platforms", {{key, {{"url", url}, {"signature", signature}}}}}};
   }
 
-  testing::Scratch scratch_;
+  testing::TempDir scratch_;
   testing::SigningKey key_{scratch_ / "key"};
   testing::UpdateServer server_;
 };

@@ -103,12 +103,12 @@ class TestHttpServer {
   // `delay`: how long the page takes to answer (a slow network or server).
   void page(const std::string& path, std::string html,
             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-    server_->Get(path, [html = std::move(html), delay](const httplib::Request&,
-                                                        httplib::Response& res) {
-      std::this_thread::sleep_for(delay);
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(html, "text/html; charset=utf-8");
-    });
+    server_->Get(path,
+                 [html = std::move(html), delay](const httplib::Request&, httplib::Response& res) {
+                   std::this_thread::sleep_for(delay);
+                   res.set_header("Cache-Control", "no-store");
+                   res.set_content(html, "text/html; charset=utf-8");
+                 });
   }
 
   httplib::Server& raw() { return *server_; }
