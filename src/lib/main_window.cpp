@@ -19,6 +19,7 @@ ws::WebviewWindowBuilder main_window_builder(const base::Url& url,
       .shadow(true)
       .disable_drag_drop_handler()
       .user_agent(kUserAgent)
+      .page_recovery(true)
       .on_navigation(std::move(navigation_handler));
   return builder;
 }

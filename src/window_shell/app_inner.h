@@ -12,6 +12,7 @@
 #include "window_shell/app.h"
 #include "window_shell/backend.h"
 #include "window_shell/main_queue.h"
+#include "window_shell/page_recovery_driver.h"
 #include "window_shell/state_store.h"
 
 namespace vq::ws {
@@ -25,6 +26,9 @@ struct WindowEntry {
   // is loaded for real before anything replaces it.
   bool first_load_pending = true;
   std::vector<std::string> waiting_navigations;
+  // Main thread only; for windows with page recovery. Declared after
+  // `native`, so it goes first.
+  std::unique_ptr<PageRecoveryDriver> recovery;
 };
 
 class AppInner : public std::enable_shared_from_this<AppInner> {
@@ -57,6 +61,7 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   base::Status register_script_message_handler(const std::string& name, ScriptMessageHandler h);
   void add_initialization_scripts(InitScriptProvider provider);
   void add_window_listener(WindowEventListener listener);
+  void add_web_process_ended_listener(WebProcessEndedListener listener);
   void add_cleanup_hook(std::function<void()> hook);
 
   // --- lifecycle (main thread) ---
@@ -71,6 +76,10 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   void on_window_destroyed(const std::string& label);
   bool decide_navigation(const NavigationHandler& handler, const std::string& url_text);
   void end_first_load(const std::string& label);
+  void on_web_process_ended(const std::string& label, WebProcessEnd end);
+  void on_network_changed(bool available);
+  // The recovery of the window `label`, or null (main thread).
+  PageRecoveryDriver* recovery_of(const std::string& label) const;
   void destroy_all_windows();
   void shutdown();
 
@@ -85,9 +94,11 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   std::map<std::string, ScriptMessageHandler> script_handlers_;
   std::vector<InitScriptProvider> init_script_providers_;
   std::vector<WindowEventListener> window_listeners_;
+  std::vector<WebProcessEndedListener> web_process_ended_listeners_;
   std::vector<std::function<void()>> cleanup_hooks_;
 
   RunCallback run_callback_;
+  bool watching_network_ = false;  // main thread
   bool ran_ = false;
   bool running_ = false;
   bool exiting_ = false;
