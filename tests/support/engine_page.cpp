@@ -101,9 +101,11 @@ EnginePageRun run_engine_page(const EnginePage& page) {
   ws::AppBuilder builder;
   bridge::install_bridge(builder);
   if (page.add_services) page.add_services(builder);
-  builder.setup([](ws::App& app) {
+  builder.setup([recover = page.page_recovery](ws::App& app) {
     auto url = base::Url::parse("http://localhost:" + std::to_string(kGrantedPort) + "/");
-    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url)).build(app);
+    auto window = ws::WebviewWindowBuilder("main", ws::WebviewUrl::external(*url))
+                      .page_recovery(recover)
+                      .build(app);
     return window ? base::Status() : base::Status(window.error());
   });
   auto app = builder.build(std::move(*context));

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <thread>
 
 #include "e2e/test_certificates.h"
 #include "e2e/test_http_server.h"
+#include "support/page_eval.h"
 #include "support/web_processes.h"
 #include "window_shell/app.h"
 #include "window_shell/builtin_page.h"
@@ -80,39 +80,8 @@ bool wait_count(const TestHttpServer& server, const std::string& path, std::size
   return true;
 }
 
-// The JSON text of `script`'s value in main's page.
-std::string eval_in(const AppHandle& app, const std::string& script) {
-  auto window = app.get_window("main");
-  if (!window) return "<no window>";
-  auto promise = std::make_shared<std::promise<std::string>>();
-  auto future = promise->get_future();
-  auto status = window->eval(script, [promise](base::Result<std::string> result) {
-    promise->set_value(result ? *result : "<error: " + result.message() + ">");
-  });
-  if (!status) return "<error: " + status.message() + ">";
-  if (future.wait_for(10s) != std::future_status::ready) return "<no answer>";
-  return future.get();
-}
-
-// Which built-in page main shows ("\"stopped\"", ...), waiting up to `limit`
-// for `expected`; what it shows at the end.
-std::string wait_for_page(const AppHandle& app, const std::string& kind,
-                          std::chrono::milliseconds limit) {
-  const std::string expected = "\"" + kind + "\"";
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string seen;
-  do {
-    seen = eval_in(app,
-                   "location.href === 'about:blank' && document.querySelector('main') ? "
-                   "document.querySelector('main').dataset.page : location.href");
-    if (seen == expected) return seen;
-    std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return seen;
-}
-
 std::string page_text(const AppHandle& app) {
-  return eval_in(app, "document.body.innerText");
+  return test::eval_in(app, "document.body.innerText");
 }
 
 int free_port() {
@@ -145,20 +114,20 @@ TEST(PageRecoveryEngine, AKilledPageComesBackAtOnceAndARepeatedEndLandsOnTheStop
     if (!wait_count(server, "/report/loaded", 2, 20s)) return "the page did not come back";
     // Again within the minute: the built-in page, not a reload loop.
     if (test::kill_web_processes_under(getpid()) == 0) return "no web process the second time";
-    const std::string shown = wait_for_page(handle, "stopped", 10s);
+    const std::string shown = test::wait_for_builtin_page(handle, "stopped", 10s);
     if (shown != "\"stopped\"") return "not the stopped page: " + shown;
     const std::string text = page_text(handle);
     if (text.find("The page stopped") == std::string::npos ||
         text.find("reloads it by itself in 5 seconds") == std::string::npos) {
       return "the stopped page says: " + text;
     }
-    const std::string link = eval_in(handle, "document.getElementById('reload').href");
+    const std::string link = test::eval_in(handle, "document.getElementById('reload').href");
     if (link != "\"" + url + "\"") return "Reload goes to " + link;
     std::this_thread::sleep_for(3s);
     if (count(server, "/report/loaded") != 2) return "reloaded before the pause was over";
     // After the pause the page is reloaded by itself.
     if (!wait_count(server, "/report/loaded", 3, 15s)) return "no reload after the pause";
-    if (eval_in(handle, "location.href") != "\"" + url + "\"") return "the page is not back";
+    if (test::eval_in(handle, "location.href") != "\"" + url + "\"") return "the page is not back";
     return "";
   });
   EXPECT_EQ(failure, "");
@@ -173,7 +142,7 @@ TEST(PageRecoveryEngine, AServerThatIsDownAtStartIsShownAsSuchAndLoadedOnceItAns
   auto app = recovering_app(url);
   ASSERT_TRUE(app.ok()) << app.message();
   const std::string failure = run_scenario(*app, 90s, [&](const AppHandle& handle) -> std::string {
-    const std::string shown = wait_for_page(handle, "unreachable", 15s);
+    const std::string shown = test::wait_for_builtin_page(handle, "unreachable", 15s);
     if (shown != "\"unreachable\"") return "not the unreachable page: " + shown;
     const std::string text = page_text(handle);
     for (const std::string& part :
@@ -181,7 +150,7 @@ TEST(PageRecoveryEngine, AServerThatIsDownAtStartIsShownAsSuchAndLoadedOnceItAns
           std::string("Velquin tries again in")}) {
       if (text.find(part) == std::string::npos) return "missing \"" + part + "\" in: " + text;
     }
-    const std::string link = eval_in(handle, "document.getElementById('reload').href");
+    const std::string link = test::eval_in(handle, "document.getElementById('reload').href");
     if (link != "\"" + url + "\"") return "Try again goes to " + link;
     // Some retries later the server comes up; the page follows by itself.
     std::this_thread::sleep_for(4s);
@@ -206,7 +175,7 @@ TEST(PageRecoveryEngine, AnUntrustedCertificateIsShownAndNeverLetThrough) {
   auto app = recovering_app(url);
   ASSERT_TRUE(app.ok()) << app.message();
   const std::string failure = run_scenario(*app, 60s, [&](const AppHandle& handle) -> std::string {
-    std::string shown = wait_for_page(handle, "certificate", 15s);
+    std::string shown = test::wait_for_builtin_page(handle, "certificate", 15s);
     if (shown != "\"certificate\"") return "not the certificate page: " + shown;
     const std::string text = page_text(handle);
     for (const std::string& part :
@@ -215,11 +184,11 @@ TEST(PageRecoveryEngine, AnUntrustedCertificateIsShownAndNeverLetThrough) {
       if (text.find(part) == std::string::npos) return "missing \"" + part + "\" in: " + text;
     }
     // One way only: back to the same address, checked again.
-    const std::string links = eval_in(handle, "[...document.links].map((a) => a.href)");
+    const std::string links = test::eval_in(handle, "[...document.links].map((a) => a.href)");
     if (links != "[\"" + url + "\"]") return "links: " + links;
-    (void)eval_in(handle, "document.getElementById('reload').click()");
+    (void)test::eval_in(handle, "document.getElementById('reload').click()");
     std::this_thread::sleep_for(3s);
-    shown = wait_for_page(handle, "certificate", 10s);
+    shown = test::wait_for_builtin_page(handle, "certificate", 10s);
     if (shown != "\"certificate\"") return "after Try again: " + shown;
     if (!server.requests().empty()) return "a request got through to the server";
     return "";

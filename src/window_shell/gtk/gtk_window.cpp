@@ -897,18 +897,23 @@ gboolean GtkNativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const 
                                          GError* error, gpointer data) {
   auto* self = static_cast<GtkNativeWindow*>(data);
   if (!self->hooks_.on_load_failed || uri == nullptr) return FALSE;
-  return self->hooks_.on_load_failed(uri, load_failure_from(error)) ? TRUE : FALSE;
+  LoadFailure failure = load_failure_from(error);
+  if (failure.error == LoadError::kCertificate && self->refused_certificate_uri_ == uri) {
+    failure.certificate_problems = self->refused_certificate_problems_;
+  }
+  self->refused_certificate_uri_.clear();
+  return self->hooks_.on_load_failed(uri, failure) ? TRUE : FALSE;
 }
 
 gboolean GtkNativeWindow::on_load_failed_tls(WebKitWebView*, const char* uri, GTlsCertificate*,
                                              GTlsCertificateFlags flags, gpointer data) {
+  // Nothing is allowed here: the failure goes on to load-failed, where the
+  // program's page replaces the engine's once the engine is done with the
+  // load (a page loaded from inside this signal can be lost to it).
   auto* self = static_cast<GtkNativeWindow*>(data);
-  if (!self->hooks_.on_load_failed || uri == nullptr) return FALSE;
-  LoadFailure failure;
-  failure.error = LoadError::kCertificate;
-  failure.certificate_problems = certificate_problems_from(flags);
-  // TRUE: handled here, so no load-failed follows (and nothing is allowed).
-  return self->hooks_.on_load_failed(uri, failure) ? TRUE : FALSE;
+  self->refused_certificate_uri_ = uri != nullptr ? uri : "";
+  self->refused_certificate_problems_ = certificate_problems_from(flags);
+  return FALSE;
 }
 
 void GtkNativeWindow::on_web_process_terminated(WebKitWebView*,

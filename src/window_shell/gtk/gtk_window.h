@@ -120,10 +120,13 @@ class GtkNativeWindow final : public NativeWindow {
   NativeWindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   WebKitWebView* view_ = nullptr;
-  GtkWidget* menu_bar_ = nullptr;  // inside window_; null without a menu
+  GtkWidget* menu_bar_ = nullptr;     // inside window_; null without a menu
   GtkWidget* offer_bar_ = nullptr;    // over the web view; hidden unless offering
   GtkWidget* offer_label_ = nullptr;  // inside offer_bar_
   GtkWidget* offer_button_ = nullptr;
+  // The last refused certificate's problems, for the load-failed that follows.
+  std::string refused_certificate_uri_;
+  unsigned refused_certificate_problems_ = 0;
   GPtr<WebKitUserContentManager> content_manager_;
   GtkSettings* gtk_settings_ = nullptr;
   std::vector<std::unique_ptr<MessageHandler>> message_handlers_;
