@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "bridge/host/bridge_page.h"
+#include "bridge/host/bridge_runtime.h"
 #include "support/engine_page.h"
 #include "support/page_eval.h"
 #include "support/web_processes.h"
@@ -67,6 +69,33 @@ TEST(EndedPage, TheStoppedPageInPlaceOfAGrantedPageCannotReachTheBridge) {
   EXPECT_EQ(granted, R"({"ok":"0.2.15"})");
   EXPECT_EQ(shown, "\"stopped\"");
   EXPECT_EQ(refused, R"({"err":"Command plugin:app|version not allowed by ACL"})");
+}
+
+TEST(EndedPage, WhatADeadPageHeldIsClosedAtOnce) {
+  VQ_REQUIRE_DISPLAY();
+  std::size_t before = 0;
+  std::size_t after = 0;
+  PageOptions options;
+  options.on_ready = [&](const ws::AppHandle& app) {
+    auto runtime = bridge::bridge_runtime(app);
+    before = runtime->resources().webview("main")->size();
+    kill_web_processes_under(getpid());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+      std::this_thread::sleep_for(50ms);
+      after = runtime->resources().webview("main")->size();
+    } while (after != 0 && std::chrono::steady_clock::now() < deadline);
+    (void)app.request_exit(0);
+  };
+  auto run = run_bridge_page(R"js(
+    await I.invoke('plugin:vqtest|hold_in_webview')
+    report('ready')
+  )js",
+                             options);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(before, 1u);
+  EXPECT_EQ(after, 0u) << "the dead page's resource is still held";
+  EXPECT_EQ(run.log->resources_closed, 1);
 }
 
 }  // namespace
