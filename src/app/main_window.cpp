@@ -19,6 +19,7 @@ runtime::WebviewWindowBuilder main_window_builder(
       .shadow(true)
       .disable_drag_drop_handler()
       .user_agent(kUserAgent)
+      .page_recovery(true)
       .on_navigation(std::move(navigation_handler));
   return builder;
 }

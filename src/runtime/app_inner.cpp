@@ -123,9 +123,39 @@ base::Result<Window> AppInner::create_window(const window_shell::WindowSettings&
     if (!proceed) self->end_first_load(label);
     return proceed;
   };
-  hooks.on_page_load = [weak, label](window_shell::PageLoadEvent) {
+  hooks.on_page_load = [weak, label](window_shell::PageLoadEvent event) {
+    auto self = weak.lock();
+    if (!self) return;
     // Committed or ended, the first page has been asked for for real.
-    if (auto self = weak.lock()) self->end_first_load(label);
+    self->end_first_load(label);
+    if (event != window_shell::PageLoadEvent::kCommitted) return;
+    auto entry = self->find_window(label);
+    if (entry && entry->recovery && entry->native) {
+      entry->recovery->page_committed(entry->native->url());
+    }
+  };
+  hooks.on_load_failed = [weak, label](const std::string& url,
+                                       const window_shell::LoadFailure& failure) {
+    auto self = weak.lock();
+    if (!self || self->shutting_down_) return false;
+    window_shell::PageRecoveryDriver* recovery = self->recovery_of(label);
+    return recovery != nullptr && recovery->load_failed(url, failure);
+  };
+  hooks.on_web_process_ended = [weak, label](window_shell::WebProcessEnd end) {
+    if (auto self = weak.lock()) self->on_web_process_ended(label, end);
+  };
+  hooks.on_responsiveness = [weak, label](bool responsive) {
+    auto self = weak.lock();
+    if (!self || self->shutting_down_) return;
+    if (window_shell::PageRecoveryDriver* recovery = self->recovery_of(label)) {
+      recovery->responsiveness_changed(responsive);
+    }
+  };
+  hooks.on_reload_offer_taken = [weak, label] {
+    auto self = weak.lock();
+    if (!self || self->shutting_down_) return;
+    if (window_shell::PageRecoveryDriver* recovery = self->recovery_of(label))
+      recovery->reload_offer_taken();
   };
   hooks.on_script_message = [weak](const std::string& name, window_shell::ScriptMessage message) {
     auto self = weak.lock();
@@ -147,6 +177,18 @@ base::Result<Window> AppInner::create_window(const window_shell::WindowSettings&
   auto entry = std::make_shared<WindowEntry>();
   entry->label = label;
   entry->native = std::move(native).value();
+  if (settings.page_recovery) {
+    // The engine reports nothing of the first load before the loop runs
+    // again, so the recovery is in place in time.
+    entry->recovery = std::make_unique<window_shell::PageRecoveryDriver>(*backend, *entry->native,
+                                                                         spec.initial_url);
+    if (!watching_network_) {
+      watching_network_ = true;
+      backend->watch_network([weak](bool available) {
+        if (auto self = weak.lock()) self->on_network_changed(available);
+      });
+    }
+  }
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(label, std::move(entry));
@@ -171,6 +213,32 @@ void AppInner::end_first_load(const std::string& label) {
   auto waiting = std::move(entry->waiting_navigations);
   for (const auto& url : waiting) {
     if (entry->native && entry->native->alive()) entry->native->load_url(url);
+  }
+}
+
+window_shell::PageRecoveryDriver* AppInner::recovery_of(const std::string& label) const {
+  auto entry = find_window(label);
+  return entry ? entry->recovery.get() : nullptr;
+}
+
+void AppInner::on_web_process_ended(const std::string& label, window_shell::WebProcessEnd end) {
+  if (shutting_down_) return;
+  // What the page held goes first, then the window brings the page back.
+  std::vector<WebProcessEndedListener> listeners;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    listeners = web_process_ended_listeners_;
+  }
+  for (const auto& listener : listeners) listener(label);
+  if (window_shell::PageRecoveryDriver* recovery = recovery_of(label))
+    recovery->web_process_ended(end);
+}
+
+void AppInner::on_network_changed(bool available) {
+  if (shutting_down_) return;
+  for (const auto& label : window_labels()) {
+    if (window_shell::PageRecoveryDriver* recovery = recovery_of(label))
+      recovery->network_changed(available);
   }
 }
 
@@ -208,7 +276,10 @@ void AppInner::destroy_all_windows() {
     std::lock_guard lock(windows_mutex_);
     windows.swap(windows_);
   }
-  for (auto& [label, entry] : windows) entry->native.reset();
+  for (auto& [label, entry] : windows) {
+    entry->recovery.reset();  // its timers, before the window they drive
+    entry->native.reset();
+  }
 }
 
 // ---------------------------------------------------------------- hooks
@@ -247,6 +318,11 @@ void AppInner::add_initialization_scripts(window_shell::InitScriptProvider provi
 void AppInner::add_window_listener(WindowEventListener listener) {
   std::lock_guard lock(hooks_mutex_);
   window_listeners_.push_back(std::move(listener));
+}
+
+void AppInner::add_web_process_ended_listener(WebProcessEndedListener listener) {
+  std::lock_guard lock(hooks_mutex_);
+  web_process_ended_listeners_.push_back(std::move(listener));
 }
 
 void AppInner::add_cleanup_hook(std::function<void()> hook) {
@@ -368,6 +444,7 @@ void AppInner::shutdown() {
     script_handlers_.clear();
     init_script_providers_.clear();
     window_listeners_.clear();
+    web_process_ended_listeners_.clear();
     cleanup_hooks_.clear();
   }
   run_callback_ = nullptr;

@@ -13,6 +13,7 @@
 #include "runtime/main_queue.h"
 #include "runtime/state_store.h"
 #include "window_shell/backend.h"
+#include "window_shell/page_recovery_driver.h"
 
 namespace vq::runtime {
 
@@ -25,6 +26,9 @@ struct WindowEntry {
   // is loaded for real before anything replaces it.
   bool first_load_pending = true;
   std::vector<std::string> waiting_navigations;
+  // Main thread only; for windows with page recovery. Declared after
+  // `native`, so it goes first.
+  std::unique_ptr<window_shell::PageRecoveryDriver> recovery;
 };
 
 class AppInner : public std::enable_shared_from_this<AppInner> {
@@ -60,6 +64,7 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
                                                window_shell::ScriptMessageHandler h);
   void add_initialization_scripts(window_shell::InitScriptProvider provider);
   void add_window_listener(WindowEventListener listener);
+  void add_web_process_ended_listener(WebProcessEndedListener listener);
   void add_cleanup_hook(std::function<void()> hook);
 
   // --- lifecycle (main thread) ---
@@ -75,6 +80,10 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   bool decide_navigation(const window_shell::NavigationHandler& handler,
                          const std::string& url_text);
   void end_first_load(const std::string& label);
+  void on_web_process_ended(const std::string& label, window_shell::WebProcessEnd end);
+  void on_network_changed(bool available);
+  // The recovery of the window `label`, or null (main thread).
+  window_shell::PageRecoveryDriver* recovery_of(const std::string& label) const;
   void destroy_all_windows();
   void shutdown();
 
@@ -89,9 +98,11 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   std::map<std::string, window_shell::ScriptMessageHandler> script_handlers_;
   std::vector<window_shell::InitScriptProvider> init_script_providers_;
   std::vector<WindowEventListener> window_listeners_;
+  std::vector<WebProcessEndedListener> web_process_ended_listeners_;
   std::vector<std::function<void()>> cleanup_hooks_;
 
   RunCallback run_callback_;
+  bool watching_network_ = false;  // main thread
   bool ran_ = false;
   bool running_ = false;
   bool exiting_ = false;

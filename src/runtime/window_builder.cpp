@@ -64,6 +64,11 @@ WebviewWindowBuilder& WebviewWindowBuilder::zoom_hotkeys_enabled(bool on) {
   settings_.zoom_hotkeys_enabled = on;
   return *this;
 }
+WebviewWindowBuilder& WebviewWindowBuilder::page_recovery(bool on) {
+  settings_.page_recovery = on;
+  return *this;
+}
+
 WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(window_shell::NavigationHandler handler) {
   settings_.navigation_handler = std::move(handler);
   return *this;

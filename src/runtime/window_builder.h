@@ -32,6 +32,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& zoom_hotkeys_enabled(bool on);
   // Attached before the first load, so the initial navigation is judged too.
   WebviewWindowBuilder& on_navigation(window_shell::NavigationHandler handler);
+  WebviewWindowBuilder& page_recovery(bool on);
 
   const window_shell::WindowSettings& settings() const { return settings_; }
 

@@ -4,6 +4,7 @@
 // interfaces; every call is made on the main thread unless marked otherwise,
 // and every hook is called on the main thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 
 #include "base/result.h"
 #include "window_shell/menu.h"
+#include "window_shell/page_failure.h"
+#include "window_shell/page_recovery.h"
 #include "window_shell/web_content.h"
 #include "window_shell/window_settings.h"
 #include "window_shell/window_types.h"
@@ -48,6 +51,15 @@ class NativeWindow {
   // Opens the web inspector, or closes it when it is open.
   virtual void toggle_devtools() = 0;
   virtual void set_zoom(double level) = 0;
+  // Shows the program's own page `html` in place of the page, under
+  // kBuiltinPageUrl (builtin_page.h).
+  virtual void show_builtin_page(const std::string& html) = 0;
+  // Ends the process that runs the page; the web-process-ended hook follows
+  // with WebProcessEnd::kRequested.
+  virtual void end_web_process() = 0;
+  // Shows `offer` over the page (outside the page's process, which may not
+  // respond), or takes the offer away (none).
+  virtual void offer_reload(const std::optional<ReloadOffer>& offer) = 0;
   // Shows the print dialog for the page and prints what the user accepts.
   // `done` is called once the dialog has closed (or with an error when the
   // window goes away first).
@@ -108,6 +120,16 @@ struct NativeWindowHooks {
   std::function<void(const std::string& name, ScriptMessage message)> on_script_message;
   // Progress of the web view's page loads (the top frame's).
   std::function<void(PageLoadEvent event)> on_page_load;
+  // A top-frame load of `url` failed. True: the program shows something in
+  // its place, so the engine shows no error page of its own.
+  std::function<bool(const std::string& url, const LoadFailure& failure)> on_load_failed;
+  // The process behind the page ended; the view shows nothing until
+  // something is loaded.
+  std::function<void(WebProcessEnd end)> on_web_process_ended;
+  // The engine's view of whether the page's process responds.
+  std::function<void(bool responsive)> on_responsiveness;
+  // The user took the offer made with NativeWindow::offer_reload.
+  std::function<void()> on_reload_offer_taken;
   // The menu's Quit item.
   std::function<void()> on_quit;
 };
@@ -121,6 +143,13 @@ struct NativeWindowSpec {
   const MenuModel* menu = nullptr;            // shown with the window; may be null
   std::string product_name;                   // for About
   std::string version;                        // for About
+};
+
+// A call the main loop makes once, later; destroying the timer first
+// cancels it.
+class Timer {
+ public:
+  virtual ~Timer() = default;
 };
 
 class Backend {
@@ -137,6 +166,14 @@ class Backend {
   // after quit().
   virtual void run(std::function<void()> on_started) = 0;
   virtual void quit() = 0;
+  // Calls `fire` on the main thread after `delay`, unless the timer is
+  // destroyed first (main thread).
+  virtual std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay,
+                                             std::function<void()> fire) = 0;
+  // Calls `changed` on the main thread whenever the system reports a change
+  // of its network, with whether a network is available now. Replaces an
+  // earlier watcher.
+  virtual void watch_network(std::function<void(bool available)> changed) = 0;
   virtual base::Result<std::unique_ptr<NativeWindow>> create_window(const NativeWindowSpec& spec,
                                                                     NativeWindowHooks hooks) = 0;
 };

@@ -48,6 +48,11 @@ struct WindowSettings {
   // Command with -, =/+ and 0, and Control with the wheel, zoom the page.
   bool zoom_hotkeys_enabled = false;
   NavigationHandler navigation_handler;  // none: every navigation proceeds
+  // Brings the page back by itself when its process ends, shows the
+  // program's own page when the server cannot be reached or its certificate
+  // is refused, and offers a reload when the page stops responding
+  // (page_recovery.h).
+  bool page_recovery = false;
 };
 
 }  // namespace vq::window_shell

@@ -101,10 +101,11 @@ EnginePageRun run_engine_page(const EnginePage& page) {
   runtime::AppBuilder builder;
   bridge::services::install_bridge(builder);
   if (page.add_services) page.add_services(builder);
-  builder.setup([](runtime::App& app) {
+  builder.setup([recover = page.page_recovery](runtime::App& app) {
     auto url = url::Url::parse("http://localhost:" + std::to_string(kGrantedPort) + "/");
-    auto window =
-        runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url)).build(app);
+    auto window = runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url))
+                      .page_recovery(recover)
+                      .build(app);
     return window ? base::Status() : base::Status(window.error());
   });
   auto app = builder.build(std::move(*context));

@@ -32,6 +32,8 @@ struct EnginePage {
   std::function<void(runtime::AppBuilder&)> add_services;
   // Runs on a test thread once the page reported `ready` (when set).
   std::function<void(const runtime::AppHandle&)> on_ready;
+  // `main` brings its page back as the program's does.
+  bool page_recovery = false;
 };
 
 struct EnginePageRun {

@@ -14,6 +14,7 @@
 #include "window_shell/backend.h"
 #include "window_shell/gtk/gobject_ptr.h"
 #include "window_shell/gtk/gtk_load_watch.h"
+#include "window_shell/gtk/gtk_timer.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/gtk_window.h"
 #include "window_shell/gtk/web_process/posted_message.h"
@@ -103,6 +104,16 @@ class GtkBackend final : public Backend {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  std::unique_ptr<Timer> start_timer(std::chrono::milliseconds delay,
+                                     std::function<void()> fire) override {
+    return gtk::start_timer(delay, std::move(fire));
+  }
+
+  void watch_network(std::function<void(bool available)> changed) override {
+    network_watch_.reset();
+    network_watch_ = std::make_unique<gtk::NetworkWatch>(std::move(changed));
+  }
+
   base::Result<std::unique_ptr<NativeWindow>> create_window(const NativeWindowSpec& spec,
                                                             NativeWindowHooks hooks) override {
     // Before the window starts its first load.
@@ -148,6 +159,7 @@ class GtkBackend final : public Backend {
 
   gtk::GPtr<WebKitWebContext> context_;
   std::unique_ptr<gtk::LoadWatch> load_watch_;  // before the context goes
+  std::unique_ptr<gtk::NetworkWatch> network_watch_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "window_shell/builtin_page.h"
+#include "window_shell/gtk/gtk_load_error.h"
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/web_process/posted_message.h"
@@ -84,6 +86,10 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -99,7 +105,12 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
     gtk_widget_show_all(menu_bar_);
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
   }
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  // The web view with room above it for an offer that must not depend on
+  // the page's process.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), build_reload_offer());
+  gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
 
   // Sizes given and reported are the page's: the menu bar comes on top.
@@ -147,6 +158,7 @@ GtkNativeWindow::~GtkNativeWindow() {
     window_ = nullptr;
     view_ = nullptr;
     menu_bar_ = nullptr;
+    offer_bar_ = offer_label_ = offer_button_ = nullptr;
     gtk_widget_destroy(window);
   }
 }
@@ -154,6 +166,7 @@ GtkNativeWindow::~GtkNativeWindow() {
 void GtkNativeWindow::disconnect_all() {
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (offer_bar_) g_signal_handlers_disconnect_by_data(offer_bar_, this);
   if (gtk_settings_) {
     g_signal_handlers_disconnect_by_data(gtk_settings_, this);
     gtk_settings_ = nullptr;
@@ -195,6 +208,7 @@ void GtkNativeWindow::on_destroyed() {
   window_ = nullptr;
   view_ = nullptr;
   menu_bar_ = nullptr;
+  offer_bar_ = offer_label_ = offer_button_ = nullptr;
   emit(window_event::Destroyed{});
 }
 
@@ -837,6 +851,94 @@ std::optional<Monitor> GtkNativeWindow::monitor_from_point(double x, double y) c
     }
   }
   return std::nullopt;
+}
+
+// ------------------------------------------------------- page recovery
+
+GtkWidget* GtkNativeWindow::build_reload_offer() {
+  offer_bar_ = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(offer_bar_), GTK_MESSAGE_WARNING);
+  gtk_widget_set_valign(offer_bar_, GTK_ALIGN_START);
+  offer_label_ = gtk_label_new("");
+  gtk_label_set_line_wrap(GTK_LABEL(offer_label_), TRUE);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(offer_bar_))),
+                    offer_label_);
+  offer_button_ = gtk_info_bar_add_button(GTK_INFO_BAR(offer_bar_), "Reload", GTK_RESPONSE_ACCEPT);
+  g_signal_connect(offer_bar_, "response", G_CALLBACK(on_offer_response), this);
+  // Hidden until offered, whatever shows the window.
+  gtk_widget_show_all(offer_bar_);
+  gtk_widget_hide(offer_bar_);
+  gtk_widget_set_no_show_all(offer_bar_, TRUE);
+  return offer_bar_;
+}
+
+void GtkNativeWindow::show_builtin_page(const std::string& html) {
+  if (view_ == nullptr) return;
+  const std::string base(kBuiltinPageUrl);
+  webkit_web_view_load_html(view_, html.c_str(), base.c_str());
+}
+
+void GtkNativeWindow::end_web_process() {
+  if (view_ != nullptr) webkit_web_view_terminate_web_process(view_);
+}
+
+void GtkNativeWindow::offer_reload(const std::optional<ReloadOffer>& offer) {
+  if (offer_bar_ == nullptr) return;
+  if (!offer) {
+    gtk_widget_hide(offer_bar_);
+    return;
+  }
+  gtk_label_set_text(GTK_LABEL(offer_label_), offer->text.c_str());
+  gtk_button_set_label(GTK_BUTTON(offer_button_), offer->action.c_str());
+  gtk_widget_show(offer_bar_);
+}
+
+gboolean GtkNativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri,
+                                         GError* error, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  if (!self->hooks_.on_load_failed || uri == nullptr) return FALSE;
+  LoadFailure failure = load_failure_from(error);
+  if (failure.error == LoadError::kCertificate && self->refused_certificate_uri_ == uri) {
+    failure.certificate_problems = self->refused_certificate_problems_;
+  }
+  self->refused_certificate_uri_.clear();
+  return self->hooks_.on_load_failed(uri, failure) ? TRUE : FALSE;
+}
+
+gboolean GtkNativeWindow::on_load_failed_tls(WebKitWebView*, const char* uri, GTlsCertificate*,
+                                             GTlsCertificateFlags flags, gpointer data) {
+  // Nothing is allowed here: the failure goes on to load-failed, where the
+  // program's page replaces the engine's once the engine is done with the
+  // load (a page loaded from inside this signal can be lost to it).
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  self->refused_certificate_uri_ = uri != nullptr ? uri : "";
+  self->refused_certificate_problems_ = certificate_problems_from(flags);
+  return FALSE;
+}
+
+void GtkNativeWindow::on_web_process_terminated(WebKitWebView*,
+                                                WebKitWebProcessTerminationReason reason,
+                                                gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  if (!self->hooks_.on_web_process_ended) return;
+  WebProcessEnd end = WebProcessEnd::kCrashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = WebProcessEnd::kOutOfMemory;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = WebProcessEnd::kRequested;
+  self->hooks_.on_web_process_ended(end);
+}
+
+void GtkNativeWindow::on_responsive(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  if (self->view_ == nullptr || !self->hooks_.on_responsiveness) return;
+  self->hooks_.on_responsiveness(webkit_web_view_get_is_web_process_responsive(self->view_) !=
+                                 FALSE);
+}
+
+void GtkNativeWindow::on_offer_response(GtkInfoBar*, gint response, gpointer data) {
+  auto* self = static_cast<GtkNativeWindow*>(data);
+  if (response == GTK_RESPONSE_ACCEPT && self->hooks_.on_reload_offer_taken) {
+    self->hooks_.on_reload_offer_taken();
+  }
 }
 
 }  // namespace vq::window_shell::gtk

@@ -43,6 +43,9 @@ class GtkNativeWindow final : public NativeWindow {
   void toggle_devtools() override;
   void set_zoom(double level) override;
   void print(std::function<void(base::Status)> done) override;
+  void show_builtin_page(const std::string& html) override;
+  void end_web_process() override;
+  void offer_reload(const std::optional<ReloadOffer>& offer) override;
 
   bool is_minimized() const override;
   bool is_maximized() const override;
@@ -104,11 +107,26 @@ class GtkNativeWindow final : public NativeWindow {
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
                                     guint, guint, gpointer self);
   void deliver_script_message(const std::string& handler, ScriptMessage message);
+  GtkWidget* build_reload_offer();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_load_failed_tls(WebKitWebView*, const char* uri, GTlsCertificate*,
+                                     GTlsCertificateFlags flags, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  static void on_responsive(GObject*, GParamSpec*, gpointer self);
+  static void on_offer_response(GtkInfoBar*, gint response, gpointer self);
 
   NativeWindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   WebKitWebView* view_ = nullptr;
-  GtkWidget* menu_bar_ = nullptr;  // inside window_; null without a menu
+  GtkWidget* menu_bar_ = nullptr;     // inside window_; null without a menu
+  GtkWidget* offer_bar_ = nullptr;    // over the web view; hidden unless offering
+  GtkWidget* offer_label_ = nullptr;  // inside offer_bar_
+  GtkWidget* offer_button_ = nullptr;
+  // The last refused certificate's problems, for the load-failed that follows.
+  std::string refused_certificate_uri_;
+  unsigned refused_certificate_problems_ = 0;
   GPtr<WebKitUserContentManager> content_manager_;
   GtkSettings* gtk_settings_ = nullptr;
   std::vector<std::unique_ptr<MessageHandler>> message_handlers_;

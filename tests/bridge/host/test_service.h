@@ -63,6 +63,20 @@ class TestService : public runtime::Service {
                   if (!rid) return (void)responder.error(rid.message());
                   responder.ok(*rid);
                 });
+    // The same, in the calling webview's table.
+    add_command("hold_in_webview",
+                [log](runtime::CommandRequest request, runtime::CommandResponder responder) {
+                  struct Held : bridge::Resource {
+                    std::shared_ptr<TestServiceLog> log;
+                    void close() override { ++log->resources_closed; }
+                  };
+                  auto held = std::make_shared<Held>();
+                  held->log = log;
+                  auto runtime = bridge::host::bridge_runtime(request.app);
+                  auto rid = runtime->resources().webview(request.webview_label)->add(held);
+                  if (!rid) return (void)responder.error(rid.message());
+                  responder.ok(*rid);
+                });
   }
 };
 
@@ -71,7 +85,8 @@ class TestService : public runtime::Service {
 inline void grant_test_service(runtime::Context& context) {
   auto table = std::make_shared<acl::PermissionTable>(*context.permissions);
   const auto entries = table->allowed.at("plugin:event|emit");
-  for (const char* command : {"echo", "echo|extra", "headers", "fail_long", "stream", "hold"}) {
+  for (const char* command :
+       {"echo", "echo|extra", "headers", "fail_long", "stream", "hold", "hold_in_webview"}) {
     table->allowed[std::string("plugin:vqtest|") + command] = entries;
   }
   context.permissions = std::move(table);
