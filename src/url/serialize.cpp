@@ -98,8 +98,7 @@ std::string Url::origin() const {
     if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
     return "null";
   }
-  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-      scheme == "ftp") {
+  if (is_special_scheme(scheme) && scheme != "file") {
     std::string out = scheme + "://" + host.value_or(std::string());
     if (port) {
       out += ':';

@@ -59,10 +59,6 @@ bool is_double_dot_segment(std::string_view s) {
          equals_ignore_case(s, "%2e%2e");
 }
 
-bool is_special_scheme(std::string_view s) {
-  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
-}
-
 bool is_c0_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -465,7 +461,7 @@ base::Status Parser::scheme_state(int c, bool* done) {
     set_scheme(std::move(buffer_));
     buffer_.clear();
     if (has_override_) {
-      if (url_.port && url_.port == Url::default_port(url_.scheme)) url_.port.reset();
+      if (url_.port && url_.port == default_port_for_scheme(url_.scheme)) url_.port.reset();
       *done = true;
       return {};
     }
@@ -584,7 +580,7 @@ base::Status Parser::port_state(int c, bool* done) {
         if (port > 0xFFFF) return base::make_error("invalid port number");
       }
       const auto value = static_cast<uint16_t>(port);
-      if (Url::default_port(url_.scheme) == value) {
+      if (default_port_for_scheme(url_.scheme) == value) {
         url_.port.reset();
       } else {
         url_.port = value;
@@ -708,13 +704,6 @@ base::Status Url::parse_with_override(std::string_view input, Url& url, UrlState
 
 bool Url::is_special() const {
   return is_special_scheme(scheme);
-}
-
-std::optional<uint16_t> Url::default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
 }
 
 }  // namespace vq::url

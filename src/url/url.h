@@ -3,6 +3,7 @@
 // The record and the state-override entry point are public because the URL
 // Pattern canonicalizers drive the parser component by component.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,41 @@
 #include "base/result.h"
 
 namespace vq::url {
+
+// https://url.spec.whatwg.org/#special-scheme
+// https://url.spec.whatwg.org/#default-port
+// The special schemes and their default ports, in the standard's table order;
+// "file" is special but has no default port. Everything that needs the list
+// reads it from here.
+struct SpecialScheme {
+  std::string_view scheme;
+  std::optional<uint16_t> default_port;
+};
+inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
+}};
+
+// Whether `scheme` (already lower case, as a URL record holds it) is special.
+constexpr bool is_special_scheme(std::string_view scheme) {
+  for (const auto& special : kSpecialSchemes) {
+    if (special.scheme == scheme) return true;
+  }
+  return false;
+}
+
+// The default port of a special scheme; nullopt for "file" and for every
+// scheme that is not special.
+constexpr std::optional<uint16_t> default_port_for_scheme(std::string_view scheme) {
+  for (const auto& special : kSpecialSchemes) {
+    if (special.scheme == scheme) return special.default_port;
+  }
+  return std::nullopt;
+}
 
 // States of the basic URL parser; a state override starts the parser in one of
 // them and stops where the standard says so.
@@ -76,9 +112,6 @@ class Url {
   std::string search() const;  // "" or "?" + query (empty query gives "")
   std::string hash() const;    // "" or "#" + fragment (empty fragment gives "")
   std::string origin() const;  // serialized origin; "null" for opaque origins
-
-  // Default port of a special scheme, or nullopt.
-  static std::optional<uint16_t> default_port(std::string_view scheme);
 
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 };

@@ -15,11 +15,6 @@ base::Error failure(std::string_view component, const base::Status& status) {
 
 }  // namespace
 
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
-         scheme == "ws" || scheme == "wss";
-}
-
 base::Result<std::string> canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
   auto url = Url::parse(std::string(value) + "://dummy.test");

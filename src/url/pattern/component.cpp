@@ -1,5 +1,7 @@
 #include "url/pattern/component.h"
 
+#include "url/url.h"
+
 namespace vq::url::pattern::detail {
 namespace {
 
@@ -84,6 +86,13 @@ std::optional<Groups> Component::exec(std::string_view input) const {
     groups.emplace_back(names_[i], std::move(value));
   }
   return groups;
+}
+
+bool protocol_component_matches_special_scheme(const Component& protocol) {
+  for (const auto& special : kSpecialSchemes) {
+    if (protocol.test(special.scheme)) return true;
+  }
+  return false;
 }
 
 }  // namespace vq::url::pattern::detail

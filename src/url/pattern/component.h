@@ -52,4 +52,8 @@ class Component {
   std::string literal_;
 };
 
+// Whether the protocol component matches at least one special scheme (such a
+// pattern gets the special pathname rules).
+bool protocol_component_matches_special_scheme(const Component& protocol);
+
 }  // namespace vq::url::pattern::detail

@@ -25,13 +25,6 @@ enum class State {
   kDone,
 };
 
-bool protocol_matches_special_scheme(const Component& protocol) {
-  for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    if (protocol.test(scheme)) return true;
-  }
-  return false;
-}
-
 class ConstructorStringParser {
  public:
   ConstructorStringParser(std::string_view input, std::vector<Token> tokens)
@@ -267,7 +260,7 @@ class ConstructorStringParser {
     std::string protocol = make_component_string();
     auto component = Component::compile(protocol, canonicalize_protocol, default_options());
     if (!component.ok()) return component.error();
-    protocol_matches_special_scheme_ = protocol_matches_special_scheme(*component);
+    protocol_matches_special_scheme_ = protocol_component_matches_special_scheme(*component);
     return {};
   }
 

@@ -43,7 +43,7 @@ base::Result<std::string> process_hash(std::string_view value, InitType type) {
 base::Result<std::string> process_pathname(std::string_view value, std::string_view protocol,
                                            InitType type) {
   if (type == InitType::kPattern) return std::string(value);
-  if (protocol.empty() || is_special_scheme(protocol)) return canonicalize_pathname(value);
+  if (protocol.empty() || url::is_special_scheme(protocol)) return canonicalize_pathname(value);
   return canonicalize_opaque_pathname(value);
 }
 

@@ -90,8 +90,8 @@ base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init,
                       &init.pathname, &init.search, &init.hash}) {
     if (!*field) *field = "*";
   }
-  if (detail::is_special_scheme(*init.protocol)) {
-    auto default_port = Url::default_port(*init.protocol);
+  if (is_special_scheme(*init.protocol)) {
+    auto default_port = default_port_for_scheme(*init.protocol);
     if (default_port && *init.port == std::to_string(*default_port)) init.port = "";
   }
 
@@ -116,10 +116,7 @@ base::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init,
 
   PatternOptions compile_options = defaults;
   compile_options.ignore_case = options.ignore_case;
-  bool special = false;
-  for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    special = special || protocol->test(scheme);
-  }
+  const bool special = detail::protocol_component_matches_special_scheme(*protocol);
   PatternOptions path_options = detail::pathname_options();
   path_options.ignore_case = options.ignore_case;
   auto pathname =
