@@ -50,7 +50,9 @@ constexpr std::optional<uint16_t> default_port_for_scheme(std::string_view schem
 }
 
 // States of the basic URL parser; a state override starts the parser in one of
-// them and stops where the standard says so.
+// them and stops where the standard says so. Each is the standard's state of
+// the same name (https://url.spec.whatwg.org/#scheme-start-state and the
+// states after it); kOpaquePath is the opaque path state.
 enum class UrlState {
   kSchemeStart,
   kScheme,
@@ -75,6 +77,7 @@ enum class UrlState {
   kFragment,
 };
 
+// https://url.spec.whatwg.org/#concept-url
 class Url {
  public:
   // Parses `input` against an optional base. Errors carry short texts such as
@@ -116,10 +119,12 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 };
 
+// https://url.spec.whatwg.org/#concept-host-parser
 // The host parser: returns the serialized host. `is_opaque` selects the
 // opaque-host parser (non-special schemes).
 base::Result<std::string> parse_host(std::string_view input, bool is_opaque);
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii
 // The standard's domain-to-ASCII (UTS #46 through ICU, with the flags the URL
 // Standard fixes, beStrict false).
 base::Result<std::string> domain_to_ascii(std::string_view domain);
