@@ -2,7 +2,7 @@
 // WHATWG URL Pattern: patterns over the eight URL components, built from a
 // constructor string ("https://example.com/:id/*") or from per-component
 // patterns, and matched against URLs. Regular-expression groups run on the
-// linear-time engine of pattern_regex.h; patterns that need backtracking are
+// linear-time engine of regex/regex.h; patterns that need backtracking are
 // refused when the pattern is built.
 
 #include <optional>
