@@ -7,7 +7,7 @@ namespace vq::bridge {
 namespace {
 
 std::optional<uint16_t> effective_port(const url::Url& url) {
-  return url.port ? url.port : url::Url::default_port(url.scheme);
+  return url.port ? url.port : url::default_port_for_scheme(url.scheme);
 }
 
 }  // namespace

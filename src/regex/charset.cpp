@@ -107,6 +107,9 @@ bool operator==(const CodePointSet& a, const CodePointSet& b) {
                     });
 }
 
+// ECMAScript's Canonicalize(rer, ch) with the i flag and a Unicode flag: the
+// simple or common case folding of CaseFolding.txt, which is what ICU's
+// default folding of one code point gives.
 char32_t simple_case_fold(char32_t c) {
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
@@ -148,10 +151,14 @@ CodePointSet CodePointSet::case_folded() const {
   return s;
 }
 
+// \d (https://tc39.es/ecma262/#prod-CharacterClassEscape): 0-9.
 CodePointSet digit_set() {
   return CodePointSet::range('0', '9');
 }
 
+// \s: the code points of https://tc39.es/ecma262/#prod-WhiteSpace (TAB, VT,
+// FF, ZWNBSP and the Space_Separator category) and
+// https://tc39.es/ecma262/#prod-LineTerminator.
 CodePointSet space_set() {
   CodePointSet s;
   s.add(0x09, 0x0D);
@@ -167,6 +174,7 @@ CodePointSet space_set() {
   return s;
 }
 
+// https://tc39.es/ecma262/#prod-LineTerminator: LF, CR, LS, PS.
 CodePointSet line_terminator_set() {
   CodePointSet s;
   s.add(0x0A, 0x0A);
@@ -175,6 +183,9 @@ CodePointSet line_terminator_set() {
   return s;
 }
 
+// \w: ECMAScript's WordCharacters(rer): the basic word characters, plus (with
+// the i flag and a Unicode flag) the code points that Canonicalize maps into
+// them, U+017F and U+212A.
 CodePointSet word_set(bool ignore_case) {
   CodePointSet s;
   s.add('0', '9');
@@ -218,6 +229,15 @@ bool is_property_name_text(std::string_view s) {
 
 }  // namespace
 
+// https://tc39.es/ecma262/#prod-UnicodePropertyValueExpression: a
+// General_Category (gc), Script (sc) or Script_Extensions (scx) value, or a
+// lone General_Category value or binary property.
+// NOTE: names are looked up through ICU, which matches them loosely (ignoring
+// case, '_', '-' and spaces) and knows binary properties that ECMAScript's
+// table does not list; ECMAScript accepts only the exact names and aliases of
+// its tables. A pattern that ECMAScript refuses can therefore compile here;
+// every pattern it accepts means the same set. Properties of strings are
+// refused.
 base::Result<CodePointSet> property_set(std::string_view body) {
   const auto bad = [] { return base::make_error("invalid property name"); };
   std::unique_ptr<USet, USetCloser> set(uset_openEmpty());

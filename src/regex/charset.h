@@ -45,7 +45,8 @@ class CodePointSet {
   std::vector<CodePointRange> ranges_;
 };
 
-// Simple (and common) case folding, as case-insensitive Unicode regexes use it.
+// Simple (and common) case folding, as case-insensitive Unicode regexes use it
+// (ECMAScript's Canonicalize with the i flag and a Unicode flag).
 char32_t simple_case_fold(char32_t c);
 
 // Code points that simple case folding leaves unchanged.
@@ -60,6 +61,7 @@ CodePointSet word_set(bool ignore_case);
 
 // A property escape body: "Name=Value" or a lone name (a General_Category
 // value or a binary property).
+// https://tc39.es/ecma262/#prod-UnicodePropertyValueExpression
 base::Result<CodePointSet> property_set(std::string_view body);
 
 }  // namespace vq::regex::detail

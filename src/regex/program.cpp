@@ -128,6 +128,8 @@ class Compiler {
       case Node::Kind::kConcat:
         for (uint32_t c : n.children) node(c);
         return;
+      // A disjunction tries its alternatives left to right, as
+      // CompileSubpattern for Disjunction orders them.
       case Node::Kind::kAlt: {
         std::vector<uint32_t> jumps;
         for (size_t i = 0; i < n.children.size(); ++i) {
@@ -156,6 +158,10 @@ class Compiler {
 
   // One repetition of the atom. Repetitions beyond the minimum must consume
   // input: one that matches empty fails, as in ECMAScript.
+  // https://tc39.es/ecma262/#sec-runtime-semantics-repeatmatcher-abstract-operation:
+  // each repetition first sets the captures inside the atom to undefined
+  // (kClearCaps), and once min is reached a repetition that ends where it
+  // began fails (kLoopEnter/kLoopCheck, only where the atom can match empty).
   void iteration(const Node& n, bool optional) {
     bool checked = optional && nullable(n.children[0]);
     if (checked) emit(Op::kLoopEnter, ++depth_);
@@ -169,6 +175,12 @@ class Compiler {
     }
   }
 
+  // A quantified atom (RepeatMatcher with min, max and greedy), unrolled: min
+  // required repetitions, then either a loop (max unbounded) or max - min
+  // optional ones. A greedy split tries one more repetition first, a lazy one
+  // tries leaving first, which is the order RepeatMatcher tries them in.
+  // NOTE: unrolling counted repetitions makes the program grow with the
+  // counts; kMaxProgramSize bounds it (see run()).
   void repeat(const Node& n) {
     for (uint32_t i = 0; i < n.min; ++i) iteration(n, false);
     if (n.max == kUnbounded) {

@@ -1,6 +1,6 @@
 #pragma once
 // The instruction program a pattern regex compiles to, run by the Pike VM in
-// pattern_regex_vm.cpp.
+// vm.cpp.
 
 #include <array>
 #include <cstdint>
@@ -48,7 +48,7 @@ struct Program {
   std::vector<CharClass> classes;
   // Closure states: a VM thread is identified by its instruction and by how
   // many of the loops around it began their repetition at the current input
-  // position (see pattern_regex_vm.cpp). state_base[pc] is the first state of
+  // position (see vm.cpp). state_base[pc] is the first state of
   // instruction pc; it has depth[pc] + 1 states.
   std::vector<uint32_t> depth;
   std::vector<uint32_t> state_base;
@@ -58,14 +58,19 @@ struct Program {
 };
 
 // Bounds the compiled program, whatever the repetition counts say.
+// NOTE: a pattern whose program would be larger is refused ("regular
+// expression too large"); ECMAScript has no such limit.
 constexpr size_t kMaxProgramSize = 20000;
 
 base::Result<Program> compile_program(std::string_view pattern, bool ignore_case);
 
 constexpr size_t kNoPosition = static_cast<size_t>(-1);
 
-// Runs the program over `input` for the first match. With `captures`, fills
-// it with 2 * (group_count + 1) byte offsets (kNoPosition when unset).
+// Runs the program over `input` for the first match, as RegExpBuiltinExec
+// (https://tc39.es/ecma262/#sec-regexpbuiltinexec) finds it without the g or
+// y flag: the match at the lowest start position, and among those the one the
+// backtracking order prefers. With `captures`, fills it with
+// 2 * (group_count + 1) byte offsets (kNoPosition when unset).
 bool run_program(const Program& program, std::string_view input, std::vector<size_t>* captures);
 
 }  // namespace vq::regex::detail

@@ -33,6 +33,7 @@ class PatternRegex {
   // Element 0 is the whole match; a group that took no part is nullopt.
   using Captures = std::vector<std::optional<Span>>;
 
+  // RegExpCreate(pattern, "v" or "vi"): https://tc39.es/ecma262/#sec-regexpcreate
   static base::Result<PatternRegex> compile(std::string_view pattern, Options options = {});
 
   // Number of capturing groups, not counting the whole match.
@@ -40,6 +41,9 @@ class PatternRegex {
 
   // Finds the first match as ECMAScript's RegExp exec does (no global or
   // sticky flag). The input is UTF-8; a malformed byte reads as U+FFFD.
+  // https://tc39.es/ecma262/#sec-regexpbuiltinexec
+  // NOTE: spans are byte offsets into the UTF-8 input, where ECMAScript gives
+  // indexes in UTF-16 code units; the captured text is the same.
   bool test(std::string_view input) const;
   std::optional<Captures> exec(std::string_view input) const;
 

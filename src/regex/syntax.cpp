@@ -5,11 +5,21 @@
 
 #include "regex/utf8.h"
 
+// The grammar is ECMAScript's Pattern[+UnicodeMode, +UnicodeSetsMode,
+// +NamedCaptureGroups] (https://tc39.es/ecma262/#sec-patterns), parsed by
+// recursive descent: each function below names the production it reads.
+// Case-insensitive sets are folded at parse time, as MaybeSimpleCaseFolding
+// does for the v flag.
+
 namespace vq::regex::detail {
 namespace {
 
+// NOTE: ECMAScript sets no bound on a quantifier's counts. Larger counts than
+// this are refused, and the compiled program has a size bound of its own
+// (program.h), so a pattern cannot ask for unbounded memory.
 constexpr uint32_t kMaxRepeatBound = 100000;
 
+// https://tc39.es/ecma262/#prod-SyntaxCharacter
 bool is_syntax_char(char32_t c) {
   switch (c) {
     case '^':
@@ -32,6 +42,7 @@ bool is_syntax_char(char32_t c) {
   }
 }
 
+// https://tc39.es/ecma262/#prod-ClassSetSyntaxCharacter
 bool is_class_set_syntax_char(char32_t c) {
   switch (c) {
     case '(':
@@ -50,6 +61,7 @@ bool is_class_set_syntax_char(char32_t c) {
   }
 }
 
+// https://tc39.es/ecma262/#prod-ClassSetReservedPunctuator
 bool is_class_set_reserved_punctuator(char32_t c) {
   switch (c) {
     case '&':
@@ -72,6 +84,8 @@ bool is_class_set_reserved_punctuator(char32_t c) {
   }
 }
 
+// The characters that, doubled, make a
+// https://tc39.es/ecma262/#prod-ClassSetReservedDoublePunctuator
 bool is_double_punctuator_char(char32_t c) {
   switch (c) {
     case '&':
@@ -113,6 +127,8 @@ bool is_digit(char32_t c) {
   return c >= '0' && c <= '9';
 }
 
+// NOTE: the pattern is read as code points (the v flag makes ECMAScript read
+// it so too); malformed UTF-8 reads as U+FFFD.
 class Parser {
  public:
   Parser(std::string_view pattern, bool ignore_case) : ignore_case_(ignore_case) {
@@ -123,6 +139,7 @@ class Parser {
     }
   }
 
+  // https://tc39.es/ecma262/#prod-Pattern: Pattern :: Disjunction
   base::Result<Syntax> run() {
     out_.nodes.push_back(Node{});  // node 0: the shared empty node
     uint32_t root = disjunction();
@@ -163,11 +180,18 @@ class Parser {
 
   // Sets as a case-insensitive pattern sees them: folded, and complemented
   // within the code points that folding leaves unchanged.
+  // With the i and v flags ECMAScript folds every set with simple case
+  // folding (MaybeSimpleCaseFolding) and complements within AllCharacters,
+  // which then holds only the code points that folding leaves unchanged
+  // (CharacterComplement).
   CodePointSet leaf(CodePointSet s) const { return ignore_case_ ? s.case_folded() : s; }
   CodePointSet complement(const CodePointSet& s) const {
     return ignore_case_ ? case_fold_fixed_points().subtracted(s.case_folded()) : s.complemented();
   }
 
+  // https://tc39.es/ecma262/#prod-Disjunction: Alternative ( | Alternative )*
+  // NOTE: nesting deeper than kMaxNesting is refused, so no input recurses
+  // deeply; ECMAScript sets no such bound.
   uint32_t disjunction() {
     if (++depth_ > kMaxNesting) return fail("pattern nested too deeply");
     std::vector<uint32_t> alternatives{alternative()};
@@ -181,6 +205,7 @@ class Parser {
     return add(std::move(n));
   }
 
+  // https://tc39.es/ecma262/#prod-Alternative: Term*
   uint32_t alternative() {
     std::vector<uint32_t> terms;
     while (ok() && !at_end() && peek() != '|' && peek() != ')') {
@@ -195,6 +220,8 @@ class Parser {
     return add(std::move(n));
   }
 
+  // https://tc39.es/ecma262/#prod-Assertion: ^ $ \b \B. With UnicodeMode an
+  // assertion takes no quantifier.
   uint32_t assertion(AssertKind kind) {
     if (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{') {
       return fail("nothing to repeat");
@@ -205,6 +232,7 @@ class Parser {
     return add(std::move(n));
   }
 
+  // https://tc39.es/ecma262/#prod-Term: Assertion, or Atom Quantifier?
   uint32_t term() {
     char32_t c = peek();
     if (c == '^') return ++pos_, assertion(AssertKind::kStart);
@@ -217,6 +245,7 @@ class Parser {
     return quantified(atom_node, groups_before);
   }
 
+  // https://tc39.es/ecma262/#prod-Atom
   uint32_t atom() {
     char32_t c = peek();
     switch (c) {
@@ -224,11 +253,14 @@ class Parser {
         return group();
       case '[':
         return add_set(char_class());
+      // . matches all characters but line terminators (no s flag).
       case '.':
         ++pos_;
         return add_set(complement(line_terminator_set()));
       case '\\':
         return atom_escape();
+      // A quantifier, brace or ']' where an atom should be: in UnicodeMode
+      // these are syntax errors (no Annex B leniency).
       case '*':
       case '+':
       case '?':
@@ -239,6 +271,7 @@ class Parser {
         return fail("lone quantifier brackets");
       case ']':
         return fail("lone ']'");
+      // https://tc39.es/ecma262/#prod-PatternCharacter
       default:
         ++pos_;
         return char_node(c);
@@ -252,6 +285,8 @@ class Parser {
     return add(std::move(n));
   }
 
+  // The group forms of https://tc39.es/ecma262/#prod-Atom: ( GroupSpecifier?
+  // Disjunction ) and (?: Disjunction ).
   uint32_t group() {
     ++pos_;  // '('
     bool capturing = true;
@@ -261,16 +296,24 @@ class Parser {
         pos_ += 2;
       } else if (peek(1) == '=' || peek(1) == '!' ||
                  (peek(1) == '<' && (peek(2) == '=' || peek(2) == '!'))) {
+        // NOTE: lookahead and lookbehind (the (?= (?! (?<= (?<! forms of
+        // https://tc39.es/ecma262/#prod-Assertion) are refused: the Pike VM
+        // cannot run them in time linear in the input.
         return fail("lookaround is not supported");
       } else if (peek(1) == '<') {
+        // https://tc39.es/ecma262/#prod-GroupSpecifier: ? GroupName
         pos_ += 2;
         if (!group_name()) return 0;
       } else {
+        // NOTE: modifier groups such as (?i:...) are refused with every other
+        // form.
         return fail("invalid group");
       }
     }
     uint32_t number = 0;
     if (capturing) {
+      // NOTE: at most kMaxCaptureGroups capturing groups: every VM thread
+      // carries their positions.
       if (out_.group_count >= kMaxCaptureGroups) return fail("too many capturing groups");
       number = ++out_.group_count;
     }
@@ -285,7 +328,12 @@ class Parser {
     return add(std::move(n));
   }
 
+  // https://tc39.es/ecma262/#prod-GroupName: < RegExpIdentifierName >
   // A named group is a plain capturing group here; names stay unique.
+  // NOTE: the name is checked loosely (ASCII letters, $, _, digits after the
+  // first, any non-ASCII code point) rather than as a RegExpIdentifierName:
+  // URL patterns only let ASCII into regexp groups, and names are not used to
+  // find groups here.
   bool group_name() {
     std::u32string name;
     while (!at_end() && peek() != '>') {
@@ -313,6 +361,8 @@ class Parser {
     return v;
   }
 
+  // https://tc39.es/ecma262/#prod-Quantifier: QuantifierPrefix ?, where
+  // https://tc39.es/ecma262/#prod-QuantifierPrefix is * + ? {n} {n,} {n,m}.
   uint32_t quantified(uint32_t atom_node, uint32_t groups_before) {
     uint32_t min = 0, max = 0;
     char32_t c = peek();
@@ -346,10 +396,15 @@ class Parser {
     return add(std::move(n));
   }
 
+  // https://tc39.es/ecma262/#prod-AtomEscape: DecimalEscape,
+  // CharacterClassEscape, CharacterEscape, k GroupName.
   uint32_t atom_escape() {
     ++pos_;  // '\'
     if (at_end()) return fail("\\ at end of pattern");
     char32_t c = peek();
+    // NOTE: backreferences (https://tc39.es/ecma262/#prod-DecimalEscape and
+    // \k GroupName) are refused: they cannot be matched in time linear in the
+    // input.
     if (c == 'k' || (c >= '1' && c <= '9')) return fail("backreferences are not supported");
     CodePointSet set;
     if (class_escape(set)) return add_set(std::move(set));
@@ -359,6 +414,7 @@ class Parser {
     return char_node(ch);
   }
 
+  // https://tc39.es/ecma262/#prod-CharacterClassEscape
   // \d \D \s \S \w \W \p{..} \P{..} at pos_ (just past the backslash).
   bool class_escape(CodePointSet& out) {
     char32_t c = peek();
@@ -381,6 +437,8 @@ class Parser {
       case 'W':
         ++pos_, out = complement(word_set(ignore_case_));
         return true;
+      // p{ UnicodePropertyValueExpression } and P{ ... }
+      // (https://tc39.es/ecma262/#prod-UnicodePropertyValueExpression).
       case 'p':
       case 'P': {
         ++pos_;
@@ -402,11 +460,15 @@ class Parser {
     }
   }
 
-  // A CharacterEscape at pos_ (just past the backslash).
+  // https://tc39.es/ecma262/#prod-CharacterEscape at pos_ (just past the
+  // backslash). In a class (v flag) it also reads the other escapes of
+  // https://tc39.es/ecma262/#prod-ClassSetCharacter: \ followed by a
+  // ClassSetReservedPunctuator, and \b.
   char32_t character_escape(bool in_class) {
     char32_t c = peek();
     ++pos_;
     switch (c) {
+      // https://tc39.es/ecma262/#prod-ControlEscape
       case 'f':
         return 0x0C;
       case 'n':
@@ -417,15 +479,18 @@ class Parser {
         return 0x09;
       case 'v':
         return 0x0B;
+      // c AsciiLetter
       case 'c': {
         char32_t letter = peek();
         if (!is_ascii_letter(letter)) return fail("invalid escape");
         ++pos_;
         return letter % 32;
       }
+      // 0 [lookahead not a DecimalDigit]
       case '0':
         if (is_digit(peek())) return fail("invalid decimal escape");
         return 0;
+      // https://tc39.es/ecma262/#prod-HexEscapeSequence
       case 'x': {
         int h = hex_value(peek()), l = hex_value(peek(1));
         if (h < 0 || l < 0) return fail("invalid escape");
@@ -437,6 +502,8 @@ class Parser {
       default:
         break;
     }
+    // https://tc39.es/ecma262/#prod-IdentityEscape: with UnicodeMode only a
+    // SyntaxCharacter or '/'.
     if (is_syntax_char(c) || c == '/') return c;
     if (in_class && is_class_set_reserved_punctuator(c)) return c;
     if (in_class && c == 'b') return 0x08;
@@ -455,6 +522,9 @@ class Parser {
     return true;
   }
 
+  // https://tc39.es/ecma262/#prod-RegExpUnicodeEscapeSequence with UnicodeMode:
+  // u{CodePoint}, or uXXXX, where a lead surrogate followed by a \uXXXX trail
+  // surrogate makes one code point.
   char32_t unicode_escape() {
     if (eat('{')) {
       char32_t v = 0;
@@ -482,7 +552,8 @@ class Parser {
     return lead;
   }
 
-  // [ ... ] in the unicodeSets syntax, at pos_ == '['.
+  // https://tc39.es/ecma262/#prod-CharacterClass (and NestedClass): [ ... ] in
+  // the unicodeSets syntax, at pos_ == '['.
   CodePointSet char_class() {
     if (++depth_ > kMaxNesting) return fail("pattern nested too deeply"), CodePointSet{};
     ++pos_;
@@ -496,6 +567,11 @@ class Parser {
 
   bool at_double(char32_t c) const { return peek() == c && peek(1) == c; }
 
+  // https://tc39.es/ecma262/#prod-ClassContents with UnicodeSetsMode: a
+  // https://tc39.es/ecma262/#prod-ClassSetExpression, which is a
+  // https://tc39.es/ecma262/#prod-ClassUnion, a
+  // https://tc39.es/ecma262/#prod-ClassIntersection (A&&B&&...) or a
+  // https://tc39.es/ecma262/#prod-ClassSubtraction (A--B--...).
   CodePointSet class_contents() {
     if (peek() == ']') return {};
     bool was_range = false;
@@ -528,12 +604,17 @@ class Parser {
     return result;
   }
 
+  // https://tc39.es/ecma262/#prod-ClassSetOperand (NestedClass,
+  // ClassStringDisjunction, ClassSetCharacter), or in a union a
+  // https://tc39.es/ecma262/#prod-ClassSetRange.
   CodePointSet class_operand(bool allow_range, bool* was_range) {
     if (at_end()) return fail("unterminated character class"), CodePointSet{};
     if (peek() == '[') return char_class();
     if (peek() == '\\') {
       ++pos_;
       if (at_end()) return fail("\\ at end of pattern"), CodePointSet{};
+      // NOTE: \q{...} (https://tc39.es/ecma262/#prod-ClassStringDisjunction)
+      // is refused: sets here hold code points, not strings.
       if (peek() == 'q') return fail("class string disjunctions are not supported"), CodePointSet{};
       CodePointSet set;
       if (class_escape(set)) return set;
@@ -554,6 +635,7 @@ class Parser {
     return leaf(CodePointSet::of(lo));
   }
 
+  // https://tc39.es/ecma262/#prod-ClassSetCharacter
   char32_t class_set_character() {
     char32_t c = peek();
     if (c == '\\') {

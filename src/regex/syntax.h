@@ -40,9 +40,12 @@ struct Syntax {
 
 // Nesting of groups and classes is bounded, so parsing and compiling never
 // recurse deeply on hostile input.
+// NOTE: deeper patterns are refused; ECMAScript sets no such bound.
 constexpr int kMaxNesting = 64;
 
 // Every VM thread carries the capture positions, so their number is bounded.
+// NOTE: patterns with more capturing groups are refused; ECMAScript sets no
+// such bound.
 constexpr uint32_t kMaxCaptureGroups = 64;
 
 base::Result<Syntax> parse_regex(std::string_view pattern, bool ignore_case);

@@ -9,6 +9,15 @@
 // or of a loop inside it kills the thread. Consuming a code point clears it.
 // Two threads at one instruction with different fresh loops can behave
 // differently, so the visited set is keyed by (instruction, fresh depth).
+//
+// NOTE: ECMAScript defines matching by backtracking
+// (https://tc39.es/ecma262/#sec-pattern-semantics). Threads are kept in the
+// order a backtracking matcher would try them, and a thread reaching an
+// instruction another one already reached at the same position (and fresh
+// depth) is dropped, since the earlier one would have succeeded or failed
+// the same way first. So the first thread to match is the match ECMAScript
+// finds, with the same captures; constructs where that does not hold
+// (backreferences, lookaround) are refused when the pattern is parsed.
 
 #include <algorithm>
 #include <string_view>
@@ -65,6 +74,8 @@ class Vm {
     bool matched = false;
     // A program that starts with ^ can only match at the start: no need to
     // start threads further on.
+    // NOTE: a shortcut; RegExpBuiltinExec would try every later start and
+    // fail there.
     const bool anchored = p_.insts.size() > 1 && p_.insts[1].op == Op::kAssertStart;
 
     stamp_ = 1;
@@ -105,6 +116,9 @@ class Vm {
       }
       if (len == 0) break;
       pos += len;
+      // RegExpBuiltinExec tries start positions one after the other
+      // (lastIndex advancing by a code point with a Unicode flag): a thread
+      // starting here ranks below every thread that started earlier.
       if (!matched && !anchored) add_thread(nlist, 0, pos, initial.data());
       std::swap(clist, nlist);
     }
@@ -173,12 +187,14 @@ class Vm {
           case Op::kLoopCheck:
             alive = fresh > inst.x;
             break;
+          // ^ and $ without the m flag: the input's start and end.
           case Op::kAssertStart:
             alive = pos == 0;
             break;
           case Op::kAssertEnd:
             alive = pos == in_.size();
             break;
+          // \b and \B: whether IsWordChar differs on the two sides of pos.
           case Op::kWordBoundary:
             alive = word_before(pos) != word_at(pos);
             break;

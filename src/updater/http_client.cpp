@@ -50,8 +50,8 @@ bool is_redirect(long status) {
 
 bool same_origin(const url::Url& a, const url::Url& b) {
   return a.scheme == b.scheme && a.host == b.host &&
-         a.port.value_or(url::Url::default_port(a.scheme).value_or(0)) ==
-             b.port.value_or(url::Url::default_port(b.scheme).value_or(0));
+         a.port.value_or(url::default_port_for_scheme(a.scheme).value_or(0)) ==
+             b.port.value_or(url::default_port_for_scheme(b.scheme).value_or(0));
 }
 
 // Credentials meant for one server are not handed to another by a redirect.

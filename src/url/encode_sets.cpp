@@ -5,6 +5,7 @@
 namespace vq::url::detail {
 namespace {
 
+// https://url.spec.whatwg.org/#c0-control-percent-encode-set
 // C0 controls, DEL and every non-ASCII byte.
 constexpr EncodeSet c0_control_set() {
   EncodeSet set{};
@@ -17,12 +18,20 @@ constexpr EncodeSet extend(EncodeSet set, std::initializer_list<char> extra) {
   return set;
 }
 
+// Each set below is the standard's: the set it extends and the code points it
+// adds.
 constexpr EncodeSet kC0 = c0_control_set();
+// https://url.spec.whatwg.org/#fragment-percent-encode-set
 constexpr EncodeSet kFragment = extend(kC0, {' ', '"', '<', '>', '`'});
+// https://url.spec.whatwg.org/#query-percent-encode-set
 constexpr EncodeSet kQuery = extend(kC0, {' ', '"', '#', '<', '>'});
+// https://url.spec.whatwg.org/#special-query-percent-encode-set
 constexpr EncodeSet kSpecialQuery = extend(kQuery, {'\''});
+// https://url.spec.whatwg.org/#path-percent-encode-set
 constexpr EncodeSet kPath = extend(kQuery, {'?', '^', '`', '{', '}'});
+// https://url.spec.whatwg.org/#userinfo-percent-encode-set
 constexpr EncodeSet kUserinfo = extend(kPath, {'/', ':', ';', '=', '@', '[', '\\', ']', '|'});
+// https://url.spec.whatwg.org/#component-percent-encode-set
 constexpr EncodeSet kComponent = extend(kUserinfo, {'$', '%', '&', '+', ','});
 
 int hex_value(char c) {
@@ -42,8 +51,12 @@ const EncodeSet kPathSet = kPath;
 const EncodeSet kUserinfoSet = kUserinfo;
 const EncodeSet kComponentSet = kComponent;
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode
 void append_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
   // Copies runs of bytes outside the set in one go.
+  // NOTE: the standard encodes code point by code point; bytes outside the set
+  // are ASCII and copied as they are, so copying a run of them at once gives
+  // the same string.
   size_t i = 0;
   while (i < input.size()) {
     size_t j = i;
@@ -55,10 +68,15 @@ void append_encoded(std::string& out, std::string_view input, const EncodeSet& s
   }
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 std::string percent_decode(std::string_view input) {
+  // 1. Let output be an empty byte sequence.
   std::string out;
   out.reserve(input.size());
+  // 2. For each byte in input:
   for (size_t i = 0; i < input.size(); ++i) {
+    // 2.3. If byte is '%' and the next two bytes are ASCII hex digits: append
+    //      the byte they spell and skip them.
     if (input[i] == '%' && i + 2 < input.size()) {
       const int hi = hex_value(input[i + 1]);
       const int lo = hex_value(input[i + 2]);
@@ -68,8 +86,11 @@ std::string percent_decode(std::string_view input) {
         continue;
       }
     }
+    // 2.1.-2.2. Otherwise (not '%', or '%' without two hex digits after it),
+    //           append byte to output.
     out += input[i];
   }
+  // 3. Return output.
   return out;
 }
 

@@ -46,10 +46,13 @@ const UIDNA* uts46() {
 
 // ICU always checks hyphens and DNS lengths; the URL Standard turns both off,
 // so these errors do not make a domain invalid.
+// NOTE: ICU has no switch for CheckHyphens or VerifyDnsLength, so their
+// errors are masked out of the result instead.
 constexpr uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                     UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
 // Forbidden domain code points: the forbidden host code points, C0 controls,
 // '%' and DEL.
 constexpr std::array<bool, 256> kForbiddenDomainByte = [] {
@@ -128,8 +131,16 @@ bool has_label_decoding_to_ace_prefix(const UIDNA* idna, std::string_view ascii)
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, with beStrict false.
 base::Result<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
+  // 1. Let result be the result of running Unicode ToASCII (UTS #46) with
+  //    CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength set to beStrict
+  //    (false), CheckBidi and CheckJoiners set to true, Transitional_Processing
+  //    and IgnoreInvalidPunycode set to false.
+  // NOTE: the standard observes that with beStrict false, for an ASCII domain
+  // with no label starting with "xn--" (in any case), this step is ASCII
+  // lowercasing; such a domain skips ICU.
   if (is_plain_ascii_domain(domain)) {
     result.assign(domain);
     for (char& c : result) c = ascii_lower(c);
@@ -140,6 +151,8 @@ base::Result<std::string> domain_to_ascii(std::string_view domain) {
       base::append_utf8_replacing_errors(repaired, domain);
       domain = repaired;
     }
+    // NOTE: U+1E9E maps as Unicode 15.1 has it, which ICU 72 predates (see
+    // the top of the file).
     std::string mapped;
     if (domain.find(kCapitalSharpS) != std::string_view::npos) {
       mapped = with_capital_sharp_s_mapped(domain);
@@ -161,22 +174,29 @@ base::Result<std::string> domain_to_ascii(std::string_view domain) {
         result.resize(static_cast<size_t>(len));
         continue;
       }
+      // 2. If result is a failure value, return failure.
       if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) {
         return base::make_error("invalid international domain name");
       }
       result.resize(static_cast<size_t>(len));
       break;
     }
+    // NOTE: ICU 72 predates this UTS #46 failure (see the top of the file), so
+    // it is checked here.
     if (has_label_decoding_to_ace_prefix(idna, result)) {
       return base::make_error("invalid international domain name");
     }
   }
+  // 3. If beStrict is false:
+  // 3.1. If result is the empty string, return failure.
   if (result.empty()) return base::make_error("empty host");
+  // 3.2. If result contains a forbidden domain code point, return failure.
   for (char c : result) {
     if (kForbiddenDomainByte[static_cast<unsigned char>(c)]) {
       return base::make_error("invalid domain character");
     }
   }
+  // 5. Return result.
   return result;
 }
 

@@ -12,6 +12,9 @@ int hex_value(char c) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#percent-decode: bytes that are not a '%' with
+// two hex digits after it are copied (2.1-2.2); such a triple becomes the byte
+// it spells (2.3).
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -36,11 +36,13 @@ class ByteSet {
 
 // URL Standard: the C0 control percent-encode set (C0 controls and every byte
 // above 0x7E).
+// https://url.spec.whatwg.org/#c0-control-percent-encode-set
 inline constexpr ByteSet kC0ControlPercentEncodeSet =
     ByteSet().add_range(0x00, 0x1F).add_range(0x7F, 0xFF);
 
 // URL Standard: the component percent-encode set, which leaves exactly what
 // encodeURIComponent leaves: ASCII letters, digits and - _ . ! ~ * ' ( ).
+// https://url.spec.whatwg.org/#component-percent-encode-set
 inline constexpr ByteSet kComponentPercentEncodeSet =
     ByteSet(kC0ControlPercentEncodeSet).add(" \"#<>?`{}/:;=@[\\]^|$%&+,");
 
@@ -49,6 +51,8 @@ inline constexpr ByteSet kComponentPercentEncodeSet =
 inline constexpr ByteSet kVersionInUrlEncodeSet =
     ByteSet().add_range(0x00, 0x1F).add(0x7F).add('+').add_range(0x80, 0xFF);
 
+// https://url.spec.whatwg.org/#percent-encode, applied to each byte the
+// predicate selects.
 template <class Predicate>
 std::string percent_encode_if(std::string_view bytes, const Predicate& encode) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -71,6 +75,7 @@ inline std::string percent_encode(std::string_view bytes, const ByteSet& set) {
   return percent_encode_if(bytes, set);
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 // URL Standard percent-decode: "%" and two hexadecimal digits (either case)
 // become that byte; a '%' not followed by two hexadecimal digits is kept as
 // it is. The result is bytes, not necessarily UTF-8.

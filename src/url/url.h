@@ -3,6 +3,7 @@
 // The record and the state-override entry point are public because the URL
 // Pattern canonicalizers drive the parser component by component.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,45 @@
 
 namespace vq::url {
 
+// https://url.spec.whatwg.org/#special-scheme
+// https://url.spec.whatwg.org/#default-port
+// The special schemes and their default ports, in the standard's table order;
+// "file" is special but has no default port. Everything that needs the list
+// reads it from here.
+struct SpecialScheme {
+  std::string_view scheme;
+  std::optional<uint16_t> default_port;
+};
+inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
+}};
+
+// Whether `scheme` (already lower case, as a URL record holds it) is special.
+constexpr bool is_special_scheme(std::string_view scheme) {
+  for (const auto& special : kSpecialSchemes) {
+    if (special.scheme == scheme) return true;
+  }
+  return false;
+}
+
+// The default port of a special scheme; nullopt for "file" and for every
+// scheme that is not special.
+constexpr std::optional<uint16_t> default_port_for_scheme(std::string_view scheme) {
+  for (const auto& special : kSpecialSchemes) {
+    if (special.scheme == scheme) return special.default_port;
+  }
+  return std::nullopt;
+}
+
 // States of the basic URL parser; a state override starts the parser in one of
-// them and stops where the standard says so.
+// them and stops where the standard says so. Each is the standard's state of
+// the same name (https://url.spec.whatwg.org/#scheme-start-state and the
+// states after it); kOpaquePath is the opaque path state.
 enum class UrlState {
   kSchemeStart,
   kScheme,
@@ -39,6 +77,7 @@ enum class UrlState {
   kFragment,
 };
 
+// https://url.spec.whatwg.org/#concept-url
 class Url {
  public:
   // Parses `input` against an optional base. Errors carry short texts such as
@@ -77,16 +116,15 @@ class Url {
   std::string hash() const;    // "" or "#" + fragment (empty fragment gives "")
   std::string origin() const;  // serialized origin; "null" for opaque origins
 
-  // Default port of a special scheme, or nullopt.
-  static std::optional<uint16_t> default_port(std::string_view scheme);
-
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 };
 
+// https://url.spec.whatwg.org/#concept-host-parser
 // The host parser: returns the serialized host. `is_opaque` selects the
 // opaque-host parser (non-special schemes).
 base::Result<std::string> parse_host(std::string_view input, bool is_opaque);
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii
 // The standard's domain-to-ASCII (UTS #46 through ICU, with the flags the URL
 // Standard fixes, beStrict false).
 base::Result<std::string> domain_to_ascii(std::string_view domain);

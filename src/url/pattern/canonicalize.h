@@ -23,6 +23,4 @@ base::Result<std::string> canonicalize_opaque_pathname(std::string_view value);
 base::Result<std::string> canonicalize_search(std::string_view value);
 base::Result<std::string> canonicalize_hash(std::string_view value);
 
-bool is_special_scheme(std::string_view scheme);
-
 }  // namespace vq::url::pattern::detail

@@ -16,8 +16,10 @@ namespace vq::url::pattern::detail {
 
 using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// https://urlpattern.spec.whatwg.org/#component
 class Component {
  public:
+  // https://urlpattern.spec.whatwg.org/#compile-a-component
   static base::Result<Component> compile(std::string_view input, const EncodingCallback& encode,
                                          const PatternOptions& options);
 
@@ -51,5 +53,10 @@ class Component {
   Shape shape_ = Shape::kRegex;
   std::string literal_;
 };
+
+// https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
+// Whether the protocol component matches at least one special scheme (such a
+// pattern gets the special pathname rules).
+bool protocol_component_matches_special_scheme(const Component& protocol);
 
 }  // namespace vq::url::pattern::detail

@@ -9,6 +9,7 @@
 
 namespace vq::url::pattern::detail {
 
+// https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
 // Components the string does not reach stay missing; base_url is not set.
 base::Result<UrlPatternInit> parse_constructor_string(std::string_view input);
 

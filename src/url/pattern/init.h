@@ -12,6 +12,7 @@ namespace vq::url::pattern::detail {
 // match; components are canonicalized as the URL parser would.
 enum class InitType { kPattern, kUrl };
 
+// https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
 // `defaults` gives the starting value of each component (base_url unused).
 base::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
                                           const UrlPatternInit& defaults);

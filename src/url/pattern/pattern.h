@@ -2,7 +2,7 @@
 // WHATWG URL Pattern: patterns over the eight URL components, built from a
 // constructor string ("https://example.com/:id/*") or from per-component
 // patterns, and matched against URLs. Regular-expression groups run on the
-// linear-time engine of pattern_regex.h; patterns that need backtracking are
+// linear-time engine of regex/regex.h; patterns that need backtracking are
 // refused when the pattern is built.
 
 #include <optional>
@@ -21,6 +21,7 @@ class Url;
 
 namespace vq::url::pattern {
 
+// https://urlpattern.spec.whatwg.org/#dictdef-urlpatterninit
 // Per-component patterns (or, as an input, per-component values); a missing
 // component is a wildcard in a pattern and empty in an input.
 struct UrlPatternInit {
@@ -37,6 +38,7 @@ struct UrlPatternInit {
   friend bool operator==(const UrlPatternInit&, const UrlPatternInit&) = default;
 };
 
+// https://urlpattern.spec.whatwg.org/#dictdef-urlpatternoptions
 struct UrlPatternOptions {
   bool ignore_case = false;
 };
@@ -44,6 +46,7 @@ struct UrlPatternOptions {
 // What test() and exec() take: a URL string or per-component values.
 using UrlPatternInput = std::variant<std::string, UrlPatternInit>;
 
+// https://urlpattern.spec.whatwg.org/#dictdef-urlpatterncomponentresult
 struct UrlPatternComponentResult {
   std::string input;
   // Group names in pattern order with the text they matched; nullopt for an
@@ -51,6 +54,7 @@ struct UrlPatternComponentResult {
   std::vector<std::pair<std::string, std::optional<std::string>>> groups;
 };
 
+// https://urlpattern.spec.whatwg.org/#dictdef-urlpatternresult
 struct UrlPatternResult {
   std::vector<UrlPatternInput> inputs;  // the input, and the base URL string if given
   UrlPatternComponentResult protocol;
@@ -63,8 +67,10 @@ struct UrlPatternResult {
   UrlPatternComponentResult hash;
 };
 
+// https://urlpattern.spec.whatwg.org/#url-pattern
 class UrlPattern {
  public:
+  // https://urlpattern.spec.whatwg.org/#url-pattern-create
   // From a constructor string; a relative one ("/foo/*") needs `base_url`.
   static base::Result<UrlPattern> create(std::string_view pattern,
                                          std::optional<std::string_view> base_url = std::nullopt,

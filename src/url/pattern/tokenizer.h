@@ -11,6 +11,7 @@
 
 namespace vq::url::pattern::detail {
 
+// https://urlpattern.spec.whatwg.org/#token-type
 enum class TokenType {
   kOpen,    // {
   kClose,   // }
@@ -24,18 +25,22 @@ enum class TokenType {
   kInvalidChar,
 };
 
+// https://urlpattern.spec.whatwg.org/#tokenize-policy
 enum class TokenizePolicy { kStrict, kLenient };
 
+// https://urlpattern.spec.whatwg.org/#token
 struct Token {
   TokenType type = TokenType::kEnd;
   size_t index = 0;   // byte offset of the token in the input
   std::string value;  // name, regexp body, escaped or plain character
 };
 
+// https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
 // Code points that may start or continue a group name (IdentifierStart and
 // IdentifierPart).
 bool is_valid_name_code_point(char32_t c, bool first);
 
+// https://urlpattern.spec.whatwg.org/#tokenize
 base::Result<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy policy);
 
 }  // namespace vq::url::pattern::detail
