@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/ports.h"
 #include "common/test_http_server.h"
 #include "e2e/test_certificates.h"
 #include "runtime/app.h"
@@ -86,20 +87,7 @@ std::string page_text(const runtime::AppHandle& app) {
   return test::eval_in(app, "document.body.innerText");
 }
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
+using test::free_port;
 
 TEST(PageRecoveryEngine, AKilledPageComesBackAtOnceAndARepeatedEndLandsOnTheStoppedPage) {
   VQ_REQUIRE_DISPLAY();

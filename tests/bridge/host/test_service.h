@@ -18,6 +18,17 @@ struct TestServiceLog {
   std::atomic<int> resources_closed{0};
 };
 
+// A resource that counts its closing in the log.
+inline std::shared_ptr<bridge::Resource> held_by(std::shared_ptr<TestServiceLog> log) {
+  struct Held : bridge::Resource {
+    std::shared_ptr<TestServiceLog> log;
+    void close() override { ++log->resources_closed; }
+  };
+  auto held = std::make_shared<Held>();
+  held->log = std::move(log);
+  return held;
+}
+
 class TestService : public runtime::Service {
  public:
   explicit TestService(std::shared_ptr<TestServiceLog> log) : runtime::Service("vqtest") {
@@ -52,28 +63,16 @@ class TestService : public runtime::Service {
     });
     add_command("hold",
                 [log](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                  struct Held : bridge::Resource {
-                    std::shared_ptr<TestServiceLog> log;
-                    void close() override { ++log->resources_closed; }
-                  };
-                  auto held = std::make_shared<Held>();
-                  held->log = log;
                   auto runtime = bridge::host::bridge_runtime(request.app);
-                  auto rid = runtime->resources().app().add(held);
+                  auto rid = runtime->resources().app().add(held_by(log));
                   if (!rid) return (void)responder.error(rid.message());
                   responder.ok(*rid);
                 });
     // The same, in the calling webview's table.
     add_command("hold_in_webview",
                 [log](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                  struct Held : bridge::Resource {
-                    std::shared_ptr<TestServiceLog> log;
-                    void close() override { ++log->resources_closed; }
-                  };
-                  auto held = std::make_shared<Held>();
-                  held->log = log;
                   auto runtime = bridge::host::bridge_runtime(request.app);
-                  auto rid = runtime->resources().webview(request.webview_label)->add(held);
+                  auto rid = runtime->resources().webview(request.webview_label)->add(held_by(log));
                   if (!rid) return (void)responder.error(rid.message());
                   responder.ok(*rid);
                 });
