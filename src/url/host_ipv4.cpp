@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace vq::url::detail {
 namespace {
 
@@ -55,7 +57,7 @@ bool ends_in_a_number(std::string_view host) {
   const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
   if (last.empty()) return false;
   bool all_digits = true;
-  for (char c : last) all_digits = all_digits && c >= '0' && c <= '9';
+  for (char c : last) all_digits = all_digits && base::is_ascii_digit(c);
   if (all_digits) return true;
   return parse_ipv4_number(last).has_value();
 }

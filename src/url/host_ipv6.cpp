@@ -3,21 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace vq::url::detail {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   Ipv6Address address{};
@@ -42,8 +30,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     size_t length = 0;
-    while (length < 4 && p < n && hex_value(input[p]) >= 0) {
-      value = value * 0x10 + hex_value(input[p]);
+    while (length < 4 && p < n && base::ascii_hex_value(input[p]) >= 0) {
+      value = value * 0x10 + base::ascii_hex_value(input[p]);
       ++p;
       ++length;
     }
@@ -62,8 +50,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (!is_digit(at(p))) return std::nullopt;
-        while (is_digit(at(p))) {
+        if (!base::is_ascii_digit(at(p))) return std::nullopt;
+        while (base::is_ascii_digit(at(p))) {
           const unsigned number = input[p] - '0';
           if (!ipv4_piece) {
             ipv4_piece = number;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "url/encode_sets.h"
 
@@ -17,22 +18,12 @@ using detail::append_encoded;
 
 constexpr int kEof = -1;
 
-bool is_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-}
-
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && base::is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+  return s.size() == 2 && base::is_ascii_alpha(s[0]) && s[1] == ':';
 }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
@@ -42,21 +33,13 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
-
 bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ignore_case(s, "%2e");
+  return s == "." || base::ascii_iequals(s, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
-         equals_ignore_case(s, "%2e%2e");
+  return s == ".." || base::ascii_iequals(s, ".%2e") || base::ascii_iequals(s, "%2e.") ||
+         base::ascii_iequals(s, "%2e%2e");
 }
 
 bool is_special_scheme(std::string_view s) {
@@ -184,8 +167,8 @@ base::Status Parser::run() {
     bool done = false;
     switch (state_) {
       case UrlState::kSchemeStart:
-        if (is_alpha(c)) {
-          buffer_ += lower(c);
+        if (base::is_ascii_alpha(c)) {
+          buffer_ += base::to_ascii_lower(static_cast<char>(c));
           state_ = UrlState::kScheme;
         } else if (!has_override_) {
           state_ = UrlState::kNoScheme;
@@ -447,8 +430,8 @@ base::Status Parser::run() {
 }
 
 base::Status Parser::scheme_state(int c, bool* done) {
-  if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += lower(c);
+  if (base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+    buffer_ += base::to_ascii_lower(static_cast<char>(c));
     return {};
   }
   if (c == ':') {
@@ -572,7 +555,7 @@ base::Status Parser::host_state(int c, bool* done) {
 }
 
 base::Status Parser::port_state(int c, bool* done) {
-  if (is_digit(c)) {
+  if (base::is_ascii_digit(c)) {
     buffer_ += static_cast<char>(c);
     return {};
   }

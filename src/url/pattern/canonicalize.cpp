@@ -1,5 +1,6 @@
 #include "url/pattern/canonicalize.h"
 
+#include "base/ascii.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -52,9 +53,9 @@ base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   result.reserve(value.size());
   for (char c : value) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const bool hex = base::ascii_hex_value(c) >= 0;
     if (!hex && c != '[' && c != ']' && c != ':') return base::make_error("invalid IPv6 hostname");
-    result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    result += base::to_ascii_lower(c);
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.h"
 #include "regex/utf8.h"
 #include "url/pattern/tokenizer.h"
 
@@ -331,10 +332,6 @@ char32_t last_code_point(std::string_view s) {
   return cp;
 }
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options) {
@@ -352,7 +349,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       result += "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
       continue;
     }
-    const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
+    const bool custom_name = !part.name.empty() && !base::is_ascii_digit(part.name[0]);
     bool needs_grouping =
         !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needs_grouping && custom_name && part.type == PartType::kSegmentWildcard &&
@@ -362,7 +359,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         needs_grouping =
             !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
       } else {
-        needs_grouping = !next->name.empty() && is_ascii_digit(next->name[0]);
+        needs_grouping = !next->name.empty() && base::is_ascii_digit(next->name[0]);
       }
     }
     if (!needs_grouping && part.prefix.empty() && previous &&
