@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "window_shell/errors.h"
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/web_process/posted_message.h"
@@ -426,7 +427,7 @@ void GtkNativeWindow::load_url(const std::string& url) {
 void GtkNativeWindow::evaluate_script(const std::string& script,
                                       std::function<void(base::Result<std::string>)> done) {
   if (view_ == nullptr) {
-    if (done) done(base::make_error("window not found"));
+    if (done) done(base::make_error(std::string(kWindowNotFound)));
     return;
   }
   if (done) {
@@ -672,7 +673,7 @@ gboolean run_print_dialog(gpointer data) {
   // view then no longer sits inside it.
   if (gtk_widget_get_toplevel(view) != request->window.get() ||
       !gtk_widget_get_realized(request->window.get())) {
-    request->done(base::make_error("window not found"));
+    request->done(base::make_error(std::string(kWindowNotFound)));
     return G_SOURCE_REMOVE;
   }
   auto job = std::make_unique<PrintJob>();
@@ -737,7 +738,7 @@ void GtkNativeWindow::set_zoom(double level) {
 
 void GtkNativeWindow::print(std::function<void(base::Status)> done) {
   if (view_ == nullptr || window_ == nullptr) {
-    done(base::make_error("window not found"));
+    done(base::make_error(std::string(kWindowNotFound)));
     return;
   }
   auto* request = new PrintRequest{GPtr<WebKitWebView>::ref(view_), GPtr<GtkWidget>::ref(window_),
