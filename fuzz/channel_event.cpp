@@ -13,7 +13,7 @@
 #include "bridge/event_name.h"
 #include "bridge/event_scripts.h"
 #include "bridge/event_target.h"
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 using namespace vq::bridge;
 
@@ -23,7 +23,7 @@ void channel_id(std::string_view text) {
   auto id = parse_channel_id(text);
   if (id.ok() && !text.starts_with(kChannelPrefix)) abort();
   if (!id.ok() && id.message().find(text) == std::string::npos) abort();
-  auto arg = parse_json(text);
+  auto arg = vq::json::parse(text);
   if (arg.ok()) (void)parse_channel_arg(*arg);
 }
 
@@ -53,7 +53,7 @@ void event_name(std::string_view name) {
 }
 
 void event_target(std::string_view text) {
-  auto json = parse_json(text);
+  auto json = vq::json::parse(text);
   if (!json.ok()) return;
   auto target = parse_event_target(*json);
   if (!target.ok()) return;

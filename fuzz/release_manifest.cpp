@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "updater/json_text.h"
+#include "json/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto doc = vq::updater::parse_json_document(text);
+  auto doc = vq::json::parse_document(text);
   if (!doc) return 0;
   auto release = vq::updater::parse_release_manifest(doc->value);
   if (!release) return 0;

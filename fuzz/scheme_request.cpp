@@ -15,7 +15,7 @@
 #include "bridge/callback_script.h"
 #include "bridge/command_route.h"
 #include "bridge/dispatch_check.h"
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Echo the body back through both answer paths.
   if (auto* json = std::get_if<nlohmann::json>(&invoke.body)) {
-    std::string text = dump_json(*json);
+    std::string text = vq::json::dump(*json);
     (void)response_script(invoke.callback, invoke.error, JsonResult{text});
     (void)invoke_http_response(JsonResult{std::move(text)});
   } else {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bridge/callback_script.h"
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 using namespace vq::bridge;
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& request = std::get<InvokeRequest>(parsed);
   const auto& payload = std::get<nlohmann::json>(request.body);
   nlohmann::json copy = payload;  // copies recurse: the depth limit must hold
-  std::string payload_text = dump_json(copy);
+  std::string payload_text = vq::json::dump(copy);
   (void)response_script(request.callback, request.error, JsonResult{payload_text});
   (void)response_script(request.callback, request.error, ErrorResult{std::move(copy)});
   return 0;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
+
 namespace vq::base {
 namespace {
 
@@ -35,16 +37,12 @@ std::string quote(char c) {
   return fmt::format("'\\x{:02X}'", b);
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+  return is_ascii_digit(c) || is_ascii_alpha(c) || c == '-';
 }
 
 bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 class Parser {
@@ -83,13 +81,13 @@ class Parser {
 
   std::optional<Error> number(Part part, std::uint64_t& out) {
     if (at_end()) return end_error(part);
-    if (!is_digit(text_[pos_])) return unexpected_in(part);
-    if (text_[pos_] == '0' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1])) {
+    if (!is_ascii_digit(text_[pos_])) return unexpected_in(part);
+    if (text_[pos_] == '0' && pos_ + 1 < text_.size() && is_ascii_digit(text_[pos_ + 1])) {
       return make_error(fmt::format("invalid leading zero in {}", part_name(part)));
     }
     std::uint64_t value = 0;
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-    while (!at_end() && is_digit(text_[pos_])) {
+    while (!at_end() && is_ascii_digit(text_[pos_])) {
       auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
       if (value > (kMax - digit) / 10) {
         return make_error(fmt::format("value of {} exceeds {}", part_name(part), kMax));

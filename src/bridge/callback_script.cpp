@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 namespace vq::bridge {
 
@@ -129,7 +129,7 @@ std::string response_script(std::uint32_t callback, std::uint32_t error,
     open(callback, bytes->bytes.size() * 4);
     append_byte_array_json(out, bytes->bytes);
   } else {
-    std::string text = dump_json(std::get<ErrorResult>(response).value);
+    std::string text = json::dump(std::get<ErrorResult>(response).value);
     open(error, text.size());
     append_json_expression(out, text);
   }

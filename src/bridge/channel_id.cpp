@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "bridge/decimal.h"
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 namespace vq::bridge {
 
@@ -23,7 +23,7 @@ base::Result<std::uint32_t> parse_channel_id(std::string_view value) {
 
 base::Result<std::uint32_t> parse_channel_arg(const nlohmann::json& value) {
   if (value.is_string()) return parse_channel_id(value.get_ref<const std::string&>());
-  return invalid_channel(dump_json(value));
+  return invalid_channel(json::dump(value));
 }
 
 }  // namespace vq::bridge

@@ -2,7 +2,7 @@
 
 #include "bridge/event_name.h"
 #include "bridge/event_scripts.h"
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 namespace vq::bridge {
 
@@ -42,7 +42,7 @@ base::Status EventBus::emit_filtered(std::string_view event, const nlohmann::jso
                                      const EmitFilter& filter) {
   // The name goes into the script between quotes as it is.
   if (auto status = check_event_name(event); !status) return status;
-  const std::string payload_json = dump_json(payload);
+  const std::string payload_json = json::dump(payload);
   for (const auto& delivery : pages_.collect(event, filter)) {
     auto status = run_(delivery.webview, event_dispatch_script(event, payload_json, delivery.ids));
     if (!status) return status;

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "bridge/json_text.h"
+#include "json/text.h"
 
 namespace vq::bridge {
 
 std::string listener_registration_script(std::string_view event, std::uint32_t event_id,
                                          const EventTarget& target, std::uint32_t handler_id) {
-  const std::string name = dump_json(nlohmann::json(std::string(event)));
+  const std::string name = json::dump(nlohmann::json(std::string(event)));
   return fmt::format(
       "(function () {{ "
       "const key = '__internal_unstable_listeners_object_id__'; "
@@ -18,7 +18,7 @@ std::string listener_registration_script(std::string_view event, std::uint32_t e
       "Object.defineProperty(listeners[{0}], '{1}', "
       "{{ value: {{ target: {2}, handlerId: {3} }}, configurable: true }}) "
       "}})()",
-      name, event_id, dump_json(event_target_json(target)), handler_id);
+      name, event_id, json::dump(event_target_json(target)), handler_id);
 }
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json,

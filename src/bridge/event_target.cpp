@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "bridge/json_text.h"
+#include "json/describe.h"
 
 namespace vq::bridge {
 
@@ -33,15 +33,12 @@ std::string_view kind_name(Kind kind) {
 
 base::Result<EventTarget> parse_event_target(const nlohmann::json& value) {
   if (!value.is_object()) {
-    return base::make_error(
-        fmt::format("invalid type: {}, expected internally tagged enum EventTarget",
-                    describe_json_value(value)));
+    return json::invalid_type(value, "internally tagged enum EventTarget");
   }
   auto kind = value.find("kind");
-  if (kind == value.end()) return base::make_error("missing field `kind`");
+  if (kind == value.end()) return json::missing_field("kind");
   if (!kind->is_string()) {
-    return base::make_error(
-        fmt::format("invalid type: {}, expected variant identifier", describe_json_value(*kind)));
+    return json::invalid_type(*kind, "variant identifier");
   }
   const auto& name = kind->get_ref<const std::string&>();
   EventTarget target;
@@ -53,17 +50,14 @@ base::Result<EventTarget> parse_event_target(const nlohmann::json& value) {
     }
   }
   if (!known) {
-    return base::make_error(fmt::format(
-        "unknown variant `{}`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
-        "`WebviewWindow`",
-        name));
+    return json::unknown_variant(
+        name, "one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`");
   }
   if (target.has_label()) {
     auto label = value.find("label");
-    if (label == value.end()) return base::make_error("missing field `label`");
+    if (label == value.end()) return json::missing_field("label");
     if (!label->is_string()) {
-      return base::make_error(
-          fmt::format("invalid type: {}, expected a string", describe_json_value(*label)));
+      return json::invalid_type(*label, "a string");
     }
     target.label = label->get<std::string>();
   }

@@ -4,8 +4,8 @@
 
 #include "base/utf8.h"
 #include "bridge/decimal.h"
-#include "bridge/json_text.h"
 #include "bridge/media_type.h"
+#include "json/text.h"
 #include "url/percent_encoding.h"
 
 namespace vq::bridge {
@@ -137,9 +137,9 @@ SchemeParse parse_scheme_request(SchemeRequest request) {
     } else {
       std::string_view text(reinterpret_cast<const char*>(request.body.data()),
                             request.body.size());
-      auto json = parse_json(text);
-      if (!json) return text_response(500, json.message());
-      out.body = std::move(json).value();
+      auto parsed = json::parse(text);
+      if (!parsed) return text_response(500, parsed.message());
+      out.body = std::move(parsed).value();
     }
   } else {
     return text_response(500, fmt::format("content type {} is not implemented", content_type));
@@ -166,7 +166,7 @@ HttpResponse invoke_http_response(InvokeResponse response) {
   } else {
     r.headers.add("Quarn-Response", "error");
     r.headers.add("Content-Type", "application/json");
-    r.body = dump_json(std::get<ErrorResult>(response).value);
+    r.body = json::dump(std::get<ErrorResult>(response).value);
   }
   return r;
 }

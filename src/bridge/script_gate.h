@@ -15,11 +15,10 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "bridge/errors.h"
 #include "bridge/script_runner.h"
 
 namespace vq::bridge {
-
-inline constexpr std::string_view kBridgeNotRunning = "the page bridge is not running";
 
 class ScriptGate {
  public:

@@ -2,49 +2,26 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
-#include "bridge/json_text.h"
+#include "json/describe.h"
+#include "json/read.h"
+#include "json/text.h"
 
 namespace vq::bridge {
 
 namespace {
 
-base::Error invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return base::make_error(
-      fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected));
-}
-
-base::Result<std::uint32_t> read_u32(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    auto v = value.get<std::uint64_t>();
-    if (v <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(v);
-    return base::make_error(
-        fmt::format("invalid value: {}, expected u32", describe_json_value(value)));
-  }
-  if (value.is_number_integer()) {
-    return base::make_error(
-        fmt::format("invalid value: {}, expected u32", describe_json_value(value)));
-  }
-  return invalid_type(value, "u32");
-}
-
-base::Error missing_field(std::string_view name) {
-  return base::make_error(fmt::format("missing field `{}`", name));
-}
-
 base::Status read_options(nlohmann::json& options, ScriptMessage& out) {
   if (options.is_null()) return {};
-  if (!options.is_object()) return invalid_type(options, "struct options");
+  if (!options.is_object()) return json::invalid_type(options, "struct options");
   if (auto h = options.find("headers"); h != options.end() && !h->is_null()) {
-    if (!h->is_object()) return invalid_type(*h, "a map");
+    if (!h->is_object()) return json::invalid_type(*h, "a map");
     for (auto& [name, value] : h->items()) {
-      if (!value.is_string()) return invalid_type(value, "a string");
+      if (!value.is_string()) return json::invalid_type(value, "a string");
       out.headers.add(name, std::move(value.get_ref<std::string&>()));
     }
   }
   if (auto b = options.find("customProtocolIpcBlocked"); b != options.end() && !b->is_null()) {
-    if (!b->is_boolean()) return invalid_type(*b, "a boolean");
+    if (!b->is_boolean()) return json::invalid_type(*b, "a boolean");
     out.custom_protocol_ipc_blocked = b->get<bool>();
   }
   return {};
@@ -53,27 +30,27 @@ base::Status read_options(nlohmann::json& options, ScriptMessage& out) {
 }  // namespace
 
 base::Result<ScriptMessage> read_script_message(std::string_view text) {
-  auto parsed = parse_json(text);
+  auto parsed = json::parse(text);
   if (!parsed) return std::move(parsed).error();
   nlohmann::json& root = parsed.value();
-  if (!root.is_object()) return invalid_type(root, "struct message");
+  if (!root.is_object()) return json::invalid_type(root, "struct message");
 
   ScriptMessage out;
   auto cmd = root.find("cmd");
-  if (cmd == root.end()) return missing_field("cmd");
-  if (!cmd->is_string()) return invalid_type(*cmd, "a string");
+  if (cmd == root.end()) return json::missing_field("cmd");
+  if (!cmd->is_string()) return json::invalid_type(*cmd, "a string");
   out.cmd = std::move(cmd->get_ref<std::string&>());
 
   for (auto [name, slot] : {std::pair{"callback", &out.callback}, std::pair{"error", &out.error}}) {
     auto field = root.find(name);
-    if (field == root.end()) return missing_field(name);
-    auto id = read_u32(*field);
+    if (field == root.end()) return json::missing_field(name);
+    auto id = json::read<std::uint32_t>(*field);
     if (!id) return std::move(id).error();
     *slot = *id;
   }
 
   auto payload = root.find("payload");
-  if (payload == root.end()) return missing_field("payload");
+  if (payload == root.end()) return json::missing_field("payload");
   out.payload = std::move(*payload);
 
   if (auto options = root.find("options"); options != root.end()) {
@@ -81,14 +58,14 @@ base::Result<ScriptMessage> read_script_message(std::string_view text) {
   }
 
   auto key = root.find("__QUARN_INVOKE_KEY__");
-  if (key == root.end()) return missing_field("__QUARN_INVOKE_KEY__");
-  if (!key->is_string()) return invalid_type(*key, "a string");
+  if (key == root.end()) return json::missing_field("__QUARN_INVOKE_KEY__");
+  if (!key->is_string()) return json::invalid_type(*key, "a string");
   out.invoke_key = std::move(key->get_ref<std::string&>());
   return out;
 }
 
 std::string console_error_script(std::string_view message) {
-  return fmt::format("console.error({})", dump_json(nlohmann::json(std::string(message))));
+  return fmt::format("console.error({})", json::dump(nlohmann::json(std::string(message))));
 }
 
 ScriptMessageParse parse_script_message(std::string_view text,

@@ -1,5 +1,6 @@
 #include "deep_link/state.h"
 
+#include "bridge/errors.h"
 #include "bridge/host/bridge_runtime.h"
 #include "deep_link/payload.h"
 

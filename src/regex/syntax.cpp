@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
 #include "regex/utf8.h"
 
 // The grammar is ECMAScript's Pattern[+UnicodeMode, +UnicodeSetsMode,
@@ -111,20 +112,6 @@ bool is_double_punctuator_char(char32_t c) {
     default:
       return false;
   }
-}
-
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
-
-bool is_ascii_letter(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char32_t c) {
-  return c >= '0' && c <= '9';
 }
 
 // NOTE: the pattern is read as code points (the v flag makes ECMAScript read
@@ -266,7 +253,8 @@ class Parser {
       case '?':
         return fail("nothing to repeat");
       case '{':
-        return fail(is_digit(peek(1)) ? "nothing to repeat" : "lone quantifier brackets");
+        return fail(base::is_ascii_digit(peek(1)) ? "nothing to repeat"
+                                                  : "lone quantifier brackets");
       case '}':
         return fail("lone quantifier brackets");
       case ']':
@@ -338,8 +326,8 @@ class Parser {
     std::u32string name;
     while (!at_end() && peek() != '>') {
       char32_t c = peek();
-      bool valid =
-          is_ascii_letter(c) || c == '$' || c == '_' || c >= 0x80 || (!name.empty() && is_digit(c));
+      bool valid = base::is_ascii_alpha(c) || c == '$' || c == '_' || c >= 0x80 ||
+                   (!name.empty() && base::is_ascii_digit(c));
       if (!valid) return fail("invalid capture group name"), false;
       name.push_back(c);
       ++pos_;
@@ -354,7 +342,7 @@ class Parser {
 
   uint32_t number() {
     uint32_t v = 0;
-    while (is_digit(peek())) {
+    while (base::is_ascii_digit(peek())) {
       v = v > kMaxRepeatBound ? v : v * 10 + static_cast<uint32_t>(peek() - '0');
       ++pos_;
     }
@@ -374,9 +362,9 @@ class Parser {
       min = 0, max = 1, ++pos_;
     } else if (c == '{') {
       ++pos_;
-      if (!is_digit(peek())) return fail("incomplete quantifier");
+      if (!base::is_ascii_digit(peek())) return fail("incomplete quantifier");
       min = max = number();
-      if (eat(',')) max = is_digit(peek()) ? number() : kUnbounded;
+      if (eat(',')) max = base::is_ascii_digit(peek()) ? number() : kUnbounded;
       if (!eat('}')) return fail("incomplete quantifier");
       if (min > max) return fail("numbers out of order in quantifier");
       if (min > kMaxRepeatBound) return fail("quantifier bound too large");
@@ -482,17 +470,17 @@ class Parser {
       // c AsciiLetter
       case 'c': {
         char32_t letter = peek();
-        if (!is_ascii_letter(letter)) return fail("invalid escape");
+        if (!base::is_ascii_alpha(letter)) return fail("invalid escape");
         ++pos_;
         return letter % 32;
       }
       // 0 [lookahead not a DecimalDigit]
       case '0':
-        if (is_digit(peek())) return fail("invalid decimal escape");
+        if (base::is_ascii_digit(peek())) return fail("invalid decimal escape");
         return 0;
       // https://tc39.es/ecma262/#prod-HexEscapeSequence
       case 'x': {
-        int h = hex_value(peek()), l = hex_value(peek(1));
+        int h = base::ascii_hex_value(peek()), l = base::ascii_hex_value(peek(1));
         if (h < 0 || l < 0) return fail("invalid escape");
         pos_ += 2;
         return static_cast<char32_t>(h * 16 + l);
@@ -513,7 +501,7 @@ class Parser {
   bool hex4(char32_t& out) {
     char32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      int d = hex_value(peek(static_cast<size_t>(i)));
+      int d = base::ascii_hex_value(peek(static_cast<size_t>(i)));
       if (d < 0) return false;
       v = v * 16 + static_cast<char32_t>(d);
     }
@@ -529,8 +517,8 @@ class Parser {
     if (eat('{')) {
       char32_t v = 0;
       bool any = false;
-      while (hex_value(peek()) >= 0) {
-        v = v * 16 + static_cast<char32_t>(hex_value(peek()));
+      while (base::ascii_hex_value(peek()) >= 0) {
+        v = v * 16 + static_cast<char32_t>(base::ascii_hex_value(peek()));
         if (v > kMaxCodePoint) return fail("invalid unicode escape");
         any = true;
         ++pos_;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "runtime/opened_url_args.h"
 #include "runtime/service.h"
 #include "runtime/window.h"
@@ -53,16 +54,8 @@ namespace {
 // Whether `text` names a web address (http or https), whether or not it
 // parses.
 bool has_web_scheme(std::string_view text) {
-  auto lowered_prefix = [&](std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return lowered_prefix("http:") || lowered_prefix("https:");
+  return base::ascii_iequals(text.substr(0, 5), "http:") ||
+         base::ascii_iequals(text.substr(0, 6), "https:");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "json/read.h"
 #include "runtime/command.h"
-#include "runtime/json_read.h"
 
 namespace vq::runtime {
 
@@ -37,7 +37,7 @@ base::Result<T> arg(const CommandRequest& request, std::string_view key) {
         request.command, key,
         "command " + request.command + " missing required key " + std::string(key)));
   }
-  auto value = read_json<T>(**found);
+  auto value = json::read<T>(**found);
   if (!value) return base::make_error(invalid_args_message(request.command, key, value.message()));
   return value;
 }
@@ -48,7 +48,7 @@ base::Result<std::optional<T>> optional_arg(const CommandRequest& request, std::
   auto found = find_arg(request, key);
   if (!found) return std::move(found).error();
   if (*found == nullptr || (*found)->is_null()) return std::optional<T>();
-  auto value = read_json<T>(**found);
+  auto value = json::read<T>(**found);
   if (!value) return base::make_error(invalid_args_message(request.command, key, value.message()));
   return std::optional<T>(std::move(value).value());
 }

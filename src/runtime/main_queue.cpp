@@ -1,10 +1,8 @@
 #include "runtime/main_queue.h"
 
-namespace vq::runtime {
+#include "runtime/errors.h"
 
-namespace {
-constexpr const char kLoopGone[] = "the event loop is not running";
-}
+namespace vq::runtime {
 
 void MainQueue::set_wake(std::function<void()> wake) {
   bool pending;
@@ -21,7 +19,7 @@ base::Status MainQueue::post(Task task) {
   std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return base::make_error(kLoopGone);
+    if (closed_) return base::make_error(std::string(kEventLoopNotRunning));
     tasks_.push_back(std::move(task));
     if (!wake_pending_ && wake_) {
       wake_pending_ = true;
@@ -37,7 +35,7 @@ base::Status MainQueue::invoke(Task task) {
     bool run_now;
     {
       std::lock_guard lock(mutex_);
-      if (closed_) return base::make_error(kLoopGone);
+      if (closed_) return base::make_error(std::string(kEventLoopNotRunning));
       run_now = tasks_.empty();
     }
     if (run_now) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/result.h"
+#include "runtime/errors.h"
 
 namespace vq::runtime {
 
@@ -77,7 +78,7 @@ base::Result<T> call_on_main(MainQueue& queue, std::function<base::Result<T>()> 
   auto slot = std::make_shared<Slot>();
   auto posted = queue.post(
       MainQueue::Task{[slot, fn = std::move(fn)] { slot->set(fn()); },
-                      [slot] { slot->set(base::make_error("the event loop is not running")); }});
+                      [slot] { slot->set(base::make_error(std::string(kEventLoopNotRunning))); }});
   if (!posted) return posted.error();
   std::unique_lock lock(slot->m);
   slot->cv.wait(lock, [&] { return slot->result.has_value(); });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace vq::runtime {
 
 std::vector<std::string> configured_url_schemes(const Config& config) {
@@ -16,11 +18,8 @@ std::vector<std::string> configured_url_schemes(const Config& config) {
   if (list == desktop->end() || !list->is_array()) return schemes;
   for (const auto& item : *list) {
     if (!item.is_string()) continue;
-    std::string scheme = item.get<std::string>();
     // The URL parser lower-cases schemes; compare like with like.
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) {
-      return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::string scheme = base::to_ascii_lower(item.get_ref<const std::string&>());
     if (!scheme.empty()) schemes.push_back(std::move(scheme));
   }
   return schemes;

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "runtime/app_inner.h"
+#include "runtime/errors.h"
+#include "window_shell/errors.h"
 
 namespace vq::runtime {
 
 namespace {
-
-constexpr const char kWindowNotFound[] = "window not found";
 
 // Queues `action` for the native window; a window gone by then is skipped.
 template <class F>
@@ -27,10 +27,10 @@ base::Result<T> query(const AppHandle& app, const std::string& label, F read) {
   std::weak_ptr<AppInner> weak = app.inner_ptr();
   return call_on_main<T>(app.inner().queue, [weak, label, read]() -> base::Result<T> {
     auto inner = weak.lock();
-    if (!inner) return base::make_error(kWindowNotFound);
+    if (!inner) return base::make_error(std::string(window_shell::kWindowNotFound));
     auto entry = inner->find_window(label);
     if (!entry || !entry->native || !entry->native->alive()) {
-      return base::make_error(kWindowNotFound);
+      return base::make_error(std::string(window_shell::kWindowNotFound));
     }
     return read(*entry->native);
   });
@@ -53,13 +53,13 @@ base::Status Window::eval(std::string script,
     auto inner = weak.lock();
     auto entry = inner ? inner->find_window(label) : nullptr;
     if (!entry || !entry->native || !entry->native->alive()) {
-      if (done) done(base::make_error(kWindowNotFound));
+      if (done) done(base::make_error(std::string(window_shell::kWindowNotFound)));
       return;
     }
     entry->native->evaluate_script(script, std::move(done));
   };
   auto cancel = [done] {
-    if (done) done(base::make_error("the event loop is not running"));
+    if (done) done(base::make_error(std::string(kEventLoopNotRunning)));
   };
   return app_.inner().queue.invoke({std::move(task), std::move(cancel)});
 }
@@ -136,13 +136,13 @@ base::Status Window::print(std::function<void(base::Status)> done) const {
     auto inner = weak.lock();
     auto entry = inner ? inner->find_window(label) : nullptr;
     if (!entry || !entry->native || !entry->native->alive()) {
-      if (done) done(base::make_error(kWindowNotFound));
+      if (done) done(base::make_error(std::string(window_shell::kWindowNotFound)));
       return;
     }
     entry->native->print(std::move(done));
   };
   auto cancel = [done] {
-    if (done) done(base::make_error("the event loop is not running"));
+    if (done) done(base::make_error(std::string(kEventLoopNotRunning)));
   };
   return app_.inner().queue.post({std::move(task), std::move(cancel)});
 }

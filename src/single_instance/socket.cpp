@@ -11,14 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
+
 namespace vq::single_instance {
 namespace {
 
 constexpr size_t kMaxMessage = 1 << 20;
-
-std::string os_error(int err) {
-  return fmt::format("{} (os error {})", std::strerror(err), err);
-}
 
 class Fd {
  public:
@@ -72,45 +70,47 @@ bool write_all(int fd, std::string_view data) {
 
 NotifyResult notify_running_instance(const std::string& path, std::string_view message) {
   sockaddr_un addr;
-  if (!make_address(path, addr)) return {NotifyOutcome::kFailed, os_error(ENAMETOOLONG)};
+  if (!make_address(path, addr)) return {NotifyOutcome::kFailed, base::os_error_text(ENAMETOOLONG)};
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return {NotifyOutcome::kFailed, os_error(errno)};
+  if (fd.get() < 0) return {NotifyOutcome::kFailed, base::os_error_text(errno)};
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
-    if (err == ENOENT || err == ECONNREFUSED) return {NotifyOutcome::kNoListener, os_error(err)};
-    return {NotifyOutcome::kFailed, os_error(err)};
+    if (err == ENOENT || err == ECONNREFUSED) {
+      return {NotifyOutcome::kNoListener, base::os_error_text(err)};
+    }
+    return {NotifyOutcome::kFailed, base::os_error_text(err)};
   }
   // /tmp is shared: never hand our arguments to another user's listener.
   uid_t uid;
-  if (!peer_uid(fd.get(), uid)) return {NotifyOutcome::kFailed, os_error(errno)};
+  if (!peer_uid(fd.get(), uid)) return {NotifyOutcome::kFailed, base::os_error_text(errno)};
   if (uid != ::geteuid()) {
     return {NotifyOutcome::kFailed,
             fmt::format("the socket {} belongs to another user (uid {})", path, uid)};
   }
-  if (!write_all(fd.get(), message)) return {NotifyOutcome::kFailed, os_error(errno)};
+  if (!write_all(fd.get(), message)) return {NotifyOutcome::kFailed, base::os_error_text(errno)};
   return {NotifyOutcome::kDelivered, {}};
 }
 
 base::Result<std::unique_ptr<InstanceListener>> InstanceListener::bind(const std::string& path) {
   sockaddr_un addr;
-  if (!make_address(path, addr)) return base::make_error(os_error(ENAMETOOLONG));
+  if (!make_address(path, addr)) return base::make_error(base::os_error_text(ENAMETOOLONG));
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return base::make_error(os_error(errno));
+  if (fd.get() < 0) return base::make_error(base::os_error_text(errno));
   // The mode of a socket file follows the umask at bind(); tighten it before
   // anyone can connect (listen comes after the chmod).
   if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    return base::make_error(os_error(errno));
+    return base::make_error(base::os_error_text(errno));
   }
   if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 16) != 0) {
     const int err = errno;
     ::unlink(path.c_str());
-    return base::make_error(os_error(err));
+    return base::make_error(base::os_error_text(err));
   }
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     const int err = errno;
     ::unlink(path.c_str());
-    return base::make_error(os_error(err));
+    return base::make_error(base::os_error_text(err));
   }
   return std::unique_ptr<InstanceListener>(
       new InstanceListener(fd.release(), pipe_fds[0], pipe_fds[1]));
@@ -138,18 +138,18 @@ void InstanceListener::serve(const std::function<void(InstanceMessage)>& on_mess
     pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
     if (::poll(waits, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      on_error(os_error(errno));
+      on_error(base::os_error_text(errno));
       continue;
     }
     if (stopping_ || (waits[1].revents & POLLIN)) break;
     Fd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
-      if (errno != EINTR && errno != EAGAIN) on_error(os_error(errno));
+      if (errno != EINTR && errno != EAGAIN) on_error(base::os_error_text(errno));
       continue;
     }
     uid_t uid;
     if (!peer_uid(conn.get(), uid)) {
-      on_error(os_error(errno));
+      on_error(base::os_error_text(errno));
       continue;
     }
     if (uid != ::geteuid()) {
@@ -173,7 +173,7 @@ void InstanceListener::serve(const std::function<void(InstanceMessage)>& on_mess
       int ready = ::poll(p, 2, static_cast<int>(left.count()));
       if (ready < 0) {
         if (errno == EINTR) continue;
-        failure = os_error(errno);
+        failure = base::os_error_text(errno);
         break;
       }
       if (p[1].revents & POLLIN) return;
@@ -181,7 +181,7 @@ void InstanceListener::serve(const std::function<void(InstanceMessage)>& on_mess
       ssize_t n = ::read(conn.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        failure = os_error(errno);
+        failure = base::os_error_text(errno);
         break;
       }
       if (n == 0) break;

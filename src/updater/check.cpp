@@ -1,16 +1,14 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "json/text.h"
 #include "updater/endpoint_template.h"
-#include "updater/json_text.h"
 #include "updater/log_target.h"
 #include "updater/request_settings.h"
 #include "updater/updater.h"
 
 namespace vq::updater {
 namespace {
-
-using json = nlohmann::json;
 
 // What one endpoint answered.
 enum class Answer { kFailed, kNoContent, kBadStatus, kBody };
@@ -60,7 +58,7 @@ base::Result<std::optional<Update>> Updater::check() const {
   const std::string template_target = target.value_or(platform.os);
 
   std::optional<base::Error> last_error;
-  std::optional<json> raw_json;
+  std::optional<nlohmann::json> raw_json;
   std::optional<RemoteRelease> release;
 
   for (const url::Url& endpoint : endpoints) {
@@ -112,10 +110,9 @@ base::Result<std::optional<Update>> Updater::check() const {
     }
 
     // Named by the URL whose body it is, like the errors of reading it.
-    auto doc = parse_json_document(result.body);
+    auto doc = json::parse_document(result.body);
     if (!doc) return http_decode_error(answered);
-    VQ_LOG_DEBUG(kLogTarget, "update response: {}",
-                 doc->value.dump(-1, ' ', false, json::error_handler_t::replace));
+    VQ_LOG_DEBUG(kLogTarget, "update response: {}", json::dump(doc->value));
     raw_json = std::move(doc->value);
     auto parsed = parse_release_manifest(*raw_json, doc->duplicate_keys);
     if (!parsed) {

@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
-#include "updater/json_text.h"
 #include "url/url.h"
 
 namespace vq::updater {
@@ -40,7 +40,7 @@ struct Config {
 // installMode}. Unknown keys are ignored; a key with its alias is a
 // "duplicate field". Endpoints are then checked with validate_endpoints.
 // `duplicate_keys` lists JSON pointers of keys that the raw text gave twice
-// (see parse_json_document); they are "duplicate field" errors too.
+// (see json::parse_document); they are "duplicate field" errors too.
 base::Result<Config> parse_config(const nlohmann::json& value,
                                   const std::set<std::string>& duplicate_keys = {});
 

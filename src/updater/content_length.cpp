@@ -6,26 +6,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/debug_text.h"
 
 namespace vq::updater {
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool icontains(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (iequals(text.substr(i, word.size()), word)) return true;
+    if (base::ascii_iequals(text.substr(i, word.size()), word)) return true;
   }
   return false;
 }
@@ -48,13 +37,14 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 std::optional<std::string> content_length_framing_problem(
     const std::vector<std::pair<std::string, std::string>>& headers) {
   for (const auto& [name, value] : headers) {
-    if (iequals(name, "transfer-encoding") && icontains(value, "chunked")) return std::nullopt;
+    if (base::ascii_iequals(name, "transfer-encoding") && icontains(value, "chunked"))
+      return std::nullopt;
   }
   constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const std::string* first = nullptr;
   std::uint64_t first_length = 0;
   for (const auto& [name, value] : headers) {
-    if (!iequals(name, "content-length")) continue;
+    if (!base::ascii_iequals(name, "content-length")) continue;
     auto length = parse_content_length(value);
     if (!length || *length > kLargest) {
       return fmt::format("invalid Content-Length {}", base::quote_debug(value));

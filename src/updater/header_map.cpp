@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace vq::updater {
 namespace {
 
@@ -31,14 +33,6 @@ bool is_token_char(unsigned char c) {
   }
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 base::Status check(std::string_view name, std::string_view value) {
   if (!is_valid_header_name(name)) return base::make_error("invalid HTTP header name");
   if (!is_valid_header_value(value)) return base::make_error("failed to parse header value");
@@ -62,7 +56,7 @@ bool is_valid_header_value(std::string_view value) {
 
 base::Status HeaderMap::insert(std::string_view name, std::string_view value) {
   if (auto st = check(name, value); !st) return st;
-  std::string key = lower(name);
+  std::string key = base::to_ascii_lower(name);
   erase(key);
   entries_.emplace_back(std::move(key), std::string(value));
   return {};
@@ -70,18 +64,18 @@ base::Status HeaderMap::insert(std::string_view name, std::string_view value) {
 
 base::Status HeaderMap::append(std::string_view name, std::string_view value) {
   if (auto st = check(name, value); !st) return st;
-  entries_.emplace_back(lower(name), std::string(value));
+  entries_.emplace_back(base::to_ascii_lower(name), std::string(value));
   return {};
 }
 
 bool HeaderMap::contains(std::string_view name) const {
-  std::string key = lower(name);
+  std::string key = base::to_ascii_lower(name);
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const Entry& e) { return e.first == key; });
 }
 
 std::vector<std::string> HeaderMap::values(std::string_view name) const {
-  std::string key = lower(name);
+  std::string key = base::to_ascii_lower(name);
   std::vector<std::string> out;
   for (const Entry& e : entries_) {
     if (e.first == key) out.push_back(e.second);
@@ -90,7 +84,7 @@ std::vector<std::string> HeaderMap::values(std::string_view name) const {
 }
 
 void HeaderMap::erase(std::string_view name) {
-  std::string key = lower(name);
+  std::string key = base::to_ascii_lower(name);
   std::erase_if(entries_, [&](const Entry& e) { return e.first == key; });
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/ascii.h"
 #include "updater/content_length.h"
 #include "updater/proxy_env.h"
 
@@ -23,21 +24,10 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lx = (x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x;
-           auto ly = (y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y;
-           return lx == ly;
-         });
-}
-
+// A header line's name or value without the blanks around it; the value
+// also loses the line's CR LF.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+  return base::trim_end(base::trim_start(s, base::kSpaceOrTab), base::kHttpWhitespace);
 }
 
 bool is_blank(std::string_view s) {
@@ -138,7 +128,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
       std::string_view code = line.substr(space + 1, 3);
       long status = 0;
       for (char c : code) {
-        if (c < '0' || c > '9') break;
+        if (!base::is_ascii_digit(c)) break;
         status = status * 10 + (c - '0');
       }
       t.head.status = status;
@@ -203,7 +193,7 @@ base::Error http_framing_error(const url::Url& url, std::string_view problem) {
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (ascii_iequals(key, name)) return std::string_view(value);
+    if (base::ascii_iequals(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/os_error.h"
 #include "base/result.h"
-#include "updater/io_error.h"
 
 namespace vq::updater {
 
@@ -14,7 +14,7 @@ namespace vq::updater {
 inline constexpr std::string_view kMoveIntoPlaceFailed = "Failed to move the new app into place";
 
 inline vq::base::Error os_error(int error_number) {
-  return vq::base::make_error(io_error_text(error_number));
+  return vq::base::make_error(base::os_error_text(error_number));
 }
 
 // True for the error numbers that mean the user may not change a location.

@@ -74,7 +74,7 @@ vq::base::Result<SwapOutcome> swap_into_place(const std::filesystem::path& new_t
     }
   }
   if (std::rename(new_tree.c_str(), install_path.c_str()) != 0) {
-    return restore_after(io_error_text(errno), backup, install_path, work);
+    return restore_after(base::os_error_text(errno), backup, install_path, work);
   }
   sync_directory(install_path.parent_path());
   return SwapOutcome::kReplaced;

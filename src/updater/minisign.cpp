@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 
@@ -54,15 +55,6 @@ class Lines {
   bool done_ = false;
 };
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 template <std::size_t N>
 std::optional<std::string> decode_exact(std::string_view b64) {
   auto bytes = base::base64_decode(b64);
@@ -95,7 +87,7 @@ base::Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text)
   if (!lines.next()) return base::make_error(std::string(kInvalidEncoding));
   auto key_line = lines.next();
   if (!key_line) return base::make_error(std::string(kInvalidEncoding));
-  auto bin = decode_exact<42>(trim_space(*key_line));
+  auto bin = decode_exact<42>(base::trim(*key_line, base::kAsciiWhitespace));
   if (!bin) return base::make_error(std::string(kInvalidEncoding));
   MinisignPublicKey key;
   copy_to(key.algorithm, std::string_view(*bin).substr(0, 2));

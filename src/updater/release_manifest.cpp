@@ -2,21 +2,20 @@
 
 #include <fmt/format.h>
 
-#include "updater/json_text.h"
+#include "json/describe.h"
+#include "json/text.h"
 
 namespace vq::updater {
 namespace {
 
-using json = nlohmann::json;
-
-base::Result<std::optional<std::string>> read_optional_string(const json& v) {
+base::Result<std::optional<std::string>> read_optional_string(const nlohmann::json& v) {
   if (v.is_null()) return std::optional<std::string>();
-  if (!v.is_string()) return json_invalid_type(v, "a string");
+  if (!v.is_string()) return json::invalid_type(v, "a string");
   return std::optional<std::string>(v.get<std::string>());
 }
 
-base::Result<url::Url> read_url(const json& v) {
-  if (!v.is_string()) return json_invalid_type(v, "a string representing an URL");
+base::Result<url::Url> read_url(const nlohmann::json& v) {
+  if (!v.is_string()) return json::invalid_type(v, "a string representing an URL");
   return url::Url::parse(v.get_ref<const std::string&>());
 }
 
@@ -24,35 +23,36 @@ base::Result<url::Url> read_url(const json& v) {
 struct DuplicateKeys {
   const std::set<std::string>& pointers;
   bool contains(std::string_view pointer, std::string_view key) const {
-    return pointers.count(json_pointer_append(pointer, key)) != 0;
+    return pointers.count(json::pointer_append(pointer, key)) != 0;
   }
 };
 
-base::Result<ReleaseManifestPlatform> read_platform(const json& v, const DuplicateKeys& duplicates,
+base::Result<ReleaseManifestPlatform> read_platform(const nlohmann::json& v,
+                                                    const DuplicateKeys& duplicates,
                                                     const std::string& pointer) {
-  if (!v.is_object()) return json_invalid_type(v, "struct ReleaseManifestPlatform");
+  if (!v.is_object()) return json::invalid_type(v, "struct ReleaseManifestPlatform");
   std::optional<url::Url> url;
   std::optional<std::string> signature;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if ((it.key() == "url" || it.key() == "signature") && duplicates.contains(pointer, it.key())) {
-      return json_duplicate_field(it.key());
+      return json::duplicate_field(it.key());
     }
     if (it.key() == "url") {
       auto u = read_url(it.value());
       if (!u) return std::move(u).error();
       url = std::move(u).value();
     } else if (it.key() == "signature") {
-      if (!it.value().is_string()) return json_invalid_type(it.value(), "a string");
+      if (!it.value().is_string()) return json::invalid_type(it.value(), "a string");
       signature = it.value().get<std::string>();
     }
   }
-  if (!url) return json_missing_field("url");
-  if (!signature) return json_missing_field("signature");
+  if (!url) return json::missing_field("url");
+  if (!signature) return json::missing_field("signature");
   return ReleaseManifestPlatform{std::move(*url), std::move(*signature)};
 }
 
-base::Result<base::Version> read_version(const json& v) {
-  if (!v.is_string()) return json_invalid_type(v, "a string");
+base::Result<base::Version> read_version(const nlohmann::json& v) {
+  if (!v.is_string()) return json::invalid_type(v, "a string");
   return base::Version::parse_v_prefixed(v.get_ref<const std::string&>());
 }
 
@@ -91,9 +91,9 @@ base::Result<std::string> RemoteRelease::signature(std::string_view key) const {
   return entry->signature;
 }
 
-base::Result<RemoteRelease> parse_release_manifest(const json& value,
+base::Result<RemoteRelease> parse_release_manifest(const nlohmann::json& value,
                                                    const std::set<std::string>& duplicate_keys) {
-  if (!value.is_object()) return json_invalid_type(value, "struct InnerRemoteRelease");
+  if (!value.is_object()) return json::invalid_type(value, "struct InnerRemoteRelease");
   const DuplicateKeys duplicates{duplicate_keys};
 
   std::optional<base::Version> version;
@@ -106,16 +106,16 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value,
   // Keys in byte order; the first faulty one decides the error.
   for (auto it = value.begin(); it != value.end(); ++it) {
     const std::string& key = it.key();
-    const json& v = it.value();
+    const nlohmann::json& v = it.value();
     const bool known = key == "version" || key == "name" || key == "notes" || key == "pub_date" ||
                        key == "platforms" || key == "url" || key == "signature";
     // The raw text's earlier value is gone from `value`; reading on would
     // take the last one silently.
     if (known && duplicates.contains("", key)) {
-      return json_duplicate_field(key == "name" ? "version" : key);
+      return json::duplicate_field(key == "name" ? "version" : key);
     }
     if (key == "version" || key == "name") {
-      if (version) return json_duplicate_field("version");
+      if (version) return json::duplicate_field("version");
       auto parsed = read_version(v);
       if (!parsed) return std::move(parsed).error();
       version = std::move(parsed).value();
@@ -125,11 +125,11 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value,
       (key == "notes" ? notes : key == "pub_date" ? pub_date : signature) = std::move(s).value();
     } else if (key == "platforms") {
       if (v.is_null()) continue;
-      if (!v.is_object()) return json_invalid_type(v, "a map");
+      if (!v.is_object()) return json::invalid_type(v, "a map");
       std::map<std::string, ReleaseManifestPlatform> entries;
       for (auto p = v.begin(); p != v.end(); ++p) {
         auto entry =
-            read_platform(p.value(), duplicates, json_pointer_append("/platforms", p.key()));
+            read_platform(p.value(), duplicates, json::pointer_append("/platforms", p.key()));
         if (!entry) return std::move(entry).error();
         entries.emplace(p.key(), std::move(entry).value());
       }
@@ -141,7 +141,7 @@ base::Result<RemoteRelease> parse_release_manifest(const json& value,
       url = std::move(u).value();
     }
   }
-  if (!version) return json_missing_field("version");
+  if (!version) return json::missing_field("version");
 
   RemoteRelease release;
   release.version = std::move(*version);

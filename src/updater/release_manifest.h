@@ -43,7 +43,7 @@ struct RemoteRelease {
 // leading lower-case v letters dropped), notes, pub_date (RFC 3339),
 // platforms, url, signature; others are ignored. A field given twice, by
 // `version` and `name` or by one key twice in the raw text (`duplicate_keys`,
-// JSON pointers as parse_json_document records them), is "duplicate field
+// JSON pointers as json::parse_document records them), is "duplicate field
 // `{name}`", in a platform entry too. Other texts: "missing field
 // `version`", "invalid type: ...", "invalid value for `pub_date`: {reason}",
 // "the `url` field was not set on the updater response", "the `signature`

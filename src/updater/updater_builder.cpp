@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "updater/io_error.h"
+#include "base/os_error.h"
 #include "updater/updater.h"
 
 namespace vq::updater {
@@ -63,7 +63,7 @@ UpdaterBuilder updater_builder(const UpdaterState& state, AppFacts facts) {
 base::Result<std::filesystem::path> current_executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return base::make_error(io_error_text(ec.value()));
+  if (ec) return base::make_error(base::os_error_text(ec.value()));
   return path;
 }
 

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "base/ascii.h"
+
 namespace vq::url::detail {
 namespace {
 
@@ -33,13 +35,6 @@ constexpr EncodeSet kPath = extend(kQuery, {'?', '^', '`', '{', '}'});
 constexpr EncodeSet kUserinfo = extend(kPath, {'/', ':', ';', '=', '@', '[', '\\', ']', '|'});
 // https://url.spec.whatwg.org/#component-percent-encode-set
 constexpr EncodeSet kComponent = extend(kUserinfo, {'$', '%', '&', '+', ','});
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -78,8 +73,8 @@ std::string percent_decode(std::string_view input) {
     // 2.3. If byte is '%' and the next two bytes are ASCII hex digits: append
     //      the byte they spell and skip them.
     if (input[i] == '%' && i + 2 < input.size()) {
-      const int hi = hex_value(input[i + 1]);
-      const int lo = hex_value(input[i + 2]);
+      const int hi = base::ascii_hex_value(input[i + 1]);
+      const int lo = base::ascii_hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

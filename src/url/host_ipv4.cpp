@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace vq::url::detail {
 namespace {
 
@@ -79,7 +81,7 @@ bool ends_in_a_number(std::string_view host) {
   if (last.empty()) return false;
   // 4. If last is non-empty and contains only ASCII digits, then return true.
   bool all_digits = true;
-  for (char c : last) all_digits = all_digits && c >= '0' && c <= '9';
+  for (char c : last) all_digits = all_digits && base::is_ascii_digit(c);
   if (all_digits) return true;
   // 5. If parsing last as an IPv4 number does not return failure, then return
   //    true.

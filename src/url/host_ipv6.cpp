@@ -3,21 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace vq::url::detail {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
 // The pointer `p` walks bytes; every code point the parser accepts is ASCII,
@@ -60,8 +48,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     size_t length = 0;
     // 6.4. While length is less than 4 and c is an ASCII hex digit, set value
     //      to value * 0x10 + c, and increase pointer and length by 1.
-    while (length < 4 && p < n && hex_value(input[p]) >= 0) {
-      value = value * 0x10 + hex_value(input[p]);
+    while (length < 4 && p < n && base::ascii_hex_value(input[p]) >= 0) {
+      value = value * 0x10 + base::ascii_hex_value(input[p]);
       ++p;
       ++length;
     }
@@ -91,9 +79,9 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
           }
         }
         // 6.5.5.3. If c is not an ASCII digit, return failure.
-        if (!is_digit(at(p))) return std::nullopt;
+        if (!base::is_ascii_digit(at(p))) return std::nullopt;
         // 6.5.5.4. While c is an ASCII digit:
-        while (is_digit(at(p))) {
+        while (base::is_ascii_digit(at(p))) {
           // 6.5.5.4.1. Let number be c interpreted as decimal number.
           const unsigned number = input[p] - '0';
           // 6.5.5.4.2. If ipv4Piece is null, set it to number; otherwise, if

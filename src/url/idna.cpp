@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "url/url.h"
 
@@ -63,10 +64,6 @@ constexpr std::array<bool, 256> kForbiddenDomainByte = [] {
   return table;
 }();
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
 // True for ASCII input with no label starting with "xn--": UTS #46 then only
 // lower-cases it.
 bool is_plain_ascii_domain(std::string_view domain) {
@@ -74,8 +71,8 @@ bool is_plain_ascii_domain(std::string_view domain) {
   for (size_t i = 0; i < domain.size(); ++i) {
     if (static_cast<unsigned char>(domain[i]) >= 0x80) return false;
     if (domain[i] == '.') label_start = i + 1;
-    if (i == label_start + 3 && ascii_lower(domain[label_start]) == 'x' &&
-        ascii_lower(domain[label_start + 1]) == 'n' && domain[label_start + 2] == '-' &&
+    if (i == label_start + 3 && base::to_ascii_lower(domain[label_start]) == 'x' &&
+        base::to_ascii_lower(domain[label_start + 1]) == 'n' && domain[label_start + 2] == '-' &&
         domain[label_start + 3] == '-') {
       return false;
     }
@@ -97,8 +94,8 @@ std::string with_capital_sharp_s_mapped(std::string_view domain) {
 }
 
 bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-         label[2] == '-' && label[3] == '-';
+  return label.size() >= 4 && base::to_ascii_lower(label[0]) == 'x' &&
+         base::to_ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
 }
 
 // Whether some "xn--" label of the ASCII form decodes to a label that begins
@@ -143,7 +140,7 @@ base::Result<std::string> domain_to_ascii(std::string_view domain) {
   // lowercasing; such a domain skips ICU.
   if (is_plain_ascii_domain(domain)) {
     result.assign(domain);
-    for (char& c : result) c = ascii_lower(c);
+    for (char& c : result) c = base::to_ascii_lower(c);
   } else {
     // Malformed UTF-8 reads as U+FFFD, which UTS #46 rejects.
     std::string repaired;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "url/encode_sets.h"
 
@@ -23,24 +24,14 @@ using detail::append_encoded;
 
 constexpr int kEof = -1;
 
-bool is_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-}
-
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && base::is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+  return s.size() == 2 && base::is_ascii_alpha(s[0]) && s[1] == ':';
 }
 
 // https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
@@ -54,24 +45,15 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-// `b` must be lower case; `a` is compared ASCII case-insensitively.
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  }
-  return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ignore_case(s, "%2e");
+  return s == "." || base::ascii_iequals(s, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
-         equals_ignore_case(s, "%2e%2e");
+  return s == ".." || base::ascii_iequals(s, ".%2e") || base::ascii_iequals(s, "%2e.") ||
+         base::ascii_iequals(s, "%2e%2e");
 }
 
 // https://infra.spec.whatwg.org/#c0-control, or U+0020 SPACE.
@@ -234,8 +216,8 @@ base::Status Parser::run() {
       case UrlState::kSchemeStart:
         // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set
         //    state to scheme state.
-        if (is_alpha(c)) {
-          buffer_ += lower(c);
+        if (base::is_ascii_alpha(c)) {
+          buffer_ += base::to_ascii_lower(static_cast<char>(c));
           state_ = UrlState::kScheme;
         } else if (!has_override_) {
           // 2. Otherwise, if state override is not given, set state to no scheme
@@ -621,8 +603,8 @@ base::Status Parser::run() {
 base::Status Parser::scheme_state(int c, bool* done) {
   // 1. If c is an ASCII alphanumeric, +, -, or ., append c, lowercased, to
   //    buffer.
-  if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += lower(c);
+  if (base::is_ascii_alpha(c) || base::is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+    buffer_ += base::to_ascii_lower(static_cast<char>(c));
     return {};
   }
   // 2. Otherwise, if c is ':':
@@ -817,7 +799,7 @@ base::Status Parser::host_state(int c, bool* done) {
 // https://url.spec.whatwg.org/#port-state
 base::Status Parser::port_state(int c, bool* done) {
   // 1. If c is an ASCII digit, append c to buffer.
-  if (is_digit(c)) {
+  if (base::is_ascii_digit(c)) {
     buffer_ += static_cast<char>(c);
     return {};
   }

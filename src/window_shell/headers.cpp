@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace vq::window_shell {
 
-namespace {
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
 bool header_name_equals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
+  return base::ascii_iequals(a, b);
 }
 
 bool is_visible_ascii(std::string_view value) {

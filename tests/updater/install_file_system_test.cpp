@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/os_error.h"
 #include "install_test_support.h"
 #include "updater/install.h"
 #include "updater/install_process.h"
 #include "updater/install_work_dir.h"
-#include "updater/io_error.h"
 #include "updater/privileged_command.h"
 
 namespace vq::updater {
@@ -151,7 +151,7 @@ TEST_F(InstallFileSystemTest, FailsWithTheFileSystemsErrorAndAsksForNoRights) {
 
       auto status = install_update(archive, install_path(), environment_);
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.message(), io_error_text(c.error));
+      EXPECT_EQ(status.message(), base::os_error_text(c.error));
       EXPECT_EQ(privileged_calls_, 0) << "administrator rights cure none of these";
       EXPECT_EQ(manifest_of(install_path()), before);
       EXPECT_EQ(names_in(volume()), std::vector<std::string>{"velquin"});

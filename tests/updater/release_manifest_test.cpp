@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "updater/json_text.h"
+#include "json/text.h"
 
 namespace vq::updater {
 namespace {
 
-using json = nlohmann::json;
-
 // As the check reads a response body: keys given twice are known.
 base::Result<RemoteRelease> read(const char* text) {
-  auto doc = parse_json_document(text);
+  auto doc = json::parse_document(text);
   EXPECT_TRUE(doc) << text;
   if (!doc) return doc.error();
   return parse_release_manifest(doc->value, doc->duplicate_keys);

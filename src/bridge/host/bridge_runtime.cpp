@@ -1,6 +1,7 @@
 #include "bridge/host/bridge_runtime.h"
 
 #include "bridge/channel_id.h"
+#include "bridge/errors.h"
 #include "runtime/args.h"
 #include "runtime/window.h"
 
@@ -14,7 +15,7 @@ std::shared_ptr<BridgeRuntime> make_bridge_runtime(const runtime::AppHandle& app
     auto inner = weak.lock();
     if (!inner) return base::Status(base::make_error(std::string(kBridgeNotRunning)));
     auto window = runtime::AppHandle(std::move(inner)).get_window(webview_label);
-    if (!window) return base::Status(base::make_error("webview not found"));
+    if (!window) return base::Status(base::make_error(std::string(kWebviewNotFound)));
     return window->eval(std::move(script));
   };
   return std::make_shared<BridgeRuntime>(std::move(pages), std::move(invoke_key));

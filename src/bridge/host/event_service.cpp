@@ -1,5 +1,6 @@
 #include "bridge/host/event_service.h"
 
+#include "bridge/errors.h"
 #include "bridge/event_name.h"
 #include "bridge/event_target.h"
 #include "bridge/host/bridge_runtime.h"

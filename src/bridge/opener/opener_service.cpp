@@ -7,8 +7,9 @@
 #include "bridge/opener/path_variables.h"
 #include "bridge/opener/reveal.h"
 #include "bridge/opener/url_scope.h"
+#include "json/describe.h"
+#include "json/read.h"
 #include "runtime/args.h"
-#include "runtime/json_read.h"
 
 namespace vq::bridge::opener {
 namespace {
@@ -56,10 +57,10 @@ OpenerService::OpenerService(OpenerOptions options)
 
 base::Status OpenerService::configure(const nlohmann::json& settings) {
   if (settings.is_null()) return {};
-  if (!settings.is_object()) return runtime::json_invalid_type(settings, "a map");
+  if (!settings.is_object()) return json::invalid_type(settings, "a map");
   auto it = settings.find("requireLiteralLeadingDot");
   if (it == settings.end() || it->is_null()) return {};
-  auto value = runtime::JsonRead<bool>::read(*it);
+  auto value = json::read<bool>(*it);
   if (!value) return std::move(value).error();
   require_literal_leading_dot_ = *value;
   return {};

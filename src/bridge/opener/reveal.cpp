@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bridge/opener/os_error.h"
+#include "base/os_error.h"
 #include "bridge/opener/spawn.h"
 #include "window_shell/file_manager.h"
 
@@ -18,7 +18,7 @@ base::Status reveal_items_in_dir(const std::vector<std::string>& paths,
   for (const auto& path : paths) {
     std::error_code ec;
     fs::path resolved = fs::canonical(fs::path(path), ec);
-    if (ec) return base::make_error(os_error_text(ec.value()));
+    if (ec) return base::make_error(base::os_error_text(ec.value()));
     canonical.push_back(std::move(resolved));
   }
   if (canonical.empty()) return {};

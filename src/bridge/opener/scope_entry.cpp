@@ -1,6 +1,6 @@
 #include "bridge/opener/scope_entry.h"
 
-#include "runtime/json_read.h"
+#include "json/describe.h"
 
 namespace vq::bridge::opener {
 
@@ -25,11 +25,11 @@ base::Result<AppRule> read_app_rule(const nlohmann::json& entry) {
   if (it == entry.end() || it->is_null()) return AppRule::default_only();
   if (it->is_boolean()) return it->get<bool>() ? AppRule::any() : AppRule::none();
   if (it->is_string()) return AppRule::exactly(it->get<std::string>());
-  return runtime::json_invalid_type(*it, "a boolean or a string");
+  return json::invalid_type(*it, "a boolean or a string");
 }
 
 base::Result<std::string> read_text(const nlohmann::json& value) {
-  if (!value.is_string()) return runtime::json_invalid_type(value, "a string");
+  if (!value.is_string()) return json::invalid_type(value, "a string");
   return value.get<std::string>();
 }
 
@@ -37,8 +37,7 @@ base::Result<std::string> read_text(const nlohmann::json& value) {
 
 base::Result<ScopeEntry> read_scope_entry(const nlohmann::json& value,
                                           const PathVariables& variables) {
-  if (!value.is_object())
-    return runtime::json_invalid_type(value, "a map with a `url` or a `path`");
+  if (!value.is_object()) return json::invalid_type(value, "a map with a `url` or a `path`");
   auto app = read_app_rule(value);
   if (!app) return std::move(app).error();
   if (auto url = value.find("url"); url != value.end()) {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "bridge/opener/os_error.h"
+#include "base/os_error.h"
 
 namespace vq::bridge::opener {
 namespace {
@@ -72,7 +72,7 @@ void reset_signals_in_child() {
 }  // namespace
 
 base::Result<std::string> find_program(std::string_view program) {
-  if (program.empty()) return base::make_error(os_error_text(ENOENT));
+  if (program.empty()) return base::make_error(base::os_error_text(ENOENT));
   if (program.find('/') != std::string_view::npos) return std::string(program);
   const char* env = std::getenv("PATH");
   const std::string_view path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
@@ -86,11 +86,11 @@ base::Result<std::string> find_program(std::string_view program) {
     if (is_executable_file(candidate)) return candidate;
     start = colon + 1;
   }
-  return base::make_error(os_error_text(ENOENT));
+  return base::make_error(base::os_error_text(ENOENT));
 }
 
 base::Status spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return base::make_error(os_error_text(EINVAL));
+  if (argv.empty()) return base::make_error(base::os_error_text(EINVAL));
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in this multi-threaded process.
   auto program = find_program(argv[0]);
@@ -100,12 +100,12 @@ base::Status spawn_detached(const std::vector<std::string>& argv) {
   // The grandchild reports a failed exec through this pipe; a successful
   // exec closes it (close-on-exec), which the parent reads as end of file.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return base::make_error(os_error_text(errno));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return base::make_error(base::os_error_text(errno));
   Fd read_end(ends[0]);
   Fd write_end(ends[1]);
 
   const pid_t child = ::fork();
-  if (child < 0) return base::make_error(os_error_text(errno));
+  if (child < 0) return base::make_error(base::os_error_text(errno));
   if (child == 0) {
     const int report = write_end.get();
     const pid_t grandchild = ::fork();
@@ -136,7 +136,7 @@ base::Status spawn_detached(const std::vector<std::string>& argv) {
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got == sizeof err) return base::make_error(os_error_text(err));
+  if (got == sizeof err) return base::make_error(base::os_error_text(err));
   return {};
 }
 
@@ -166,18 +166,18 @@ base::Result<pid_t> spawn_clean(const std::string& program, const std::vector<st
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), ::environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return base::make_error(os_error_text(rc));
+  if (rc != 0) return base::make_error(base::os_error_text(rc));
   return pid;
 }
 
 base::Result<int> run_and_wait(const std::vector<std::string>& argv) {
-  if (argv.empty()) return base::make_error(os_error_text(EINVAL));
+  if (argv.empty()) return base::make_error(base::os_error_text(EINVAL));
   auto program = find_program(argv[0]);
   if (!program) return std::move(program).error();
   auto pid = spawn_clean(*program, argv, true);
   if (!pid) return std::move(pid).error();
   int status = 0;
-  if (wait_for(*pid, &status) < 0) return base::make_error(os_error_text(errno));
+  if (wait_for(*pid, &status) < 0) return base::make_error(base::os_error_text(errno));
   return status;
 }
 

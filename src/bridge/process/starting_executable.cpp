@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "bridge/opener/os_error.h"
+#include "base/os_error.h"
 
 namespace vq::bridge::process {
 
@@ -20,8 +20,7 @@ base::Result<fs::path> starting_executable_from(const fs::path& reported) {
   for (const auto& part : reported) {
     prefix /= part;
     struct stat st;
-    if (::lstat(prefix.c_str(), &st) != 0)
-      return base::make_error(bridge::opener::os_error_text(errno));
+    if (::lstat(prefix.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
     if (S_ISLNK(st.st_mode)) {
       return base::make_error(
           fmt::format("the executable path {} goes through the symbolic link {}", reported.string(),
@@ -30,7 +29,7 @@ base::Result<fs::path> starting_executable_from(const fs::path& reported) {
   }
   std::error_code ec;
   fs::path canonical = fs::canonical(reported, ec);
-  if (ec) return base::make_error(bridge::opener::os_error_text(ec.value()));
+  if (ec) return base::make_error(base::os_error_text(ec.value()));
   return canonical;
 }
 
@@ -38,7 +37,7 @@ const base::Result<fs::path>& starting_executable() {
   static const base::Result<fs::path> value = []() -> base::Result<fs::path> {
     std::error_code ec;
     fs::path reported = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return base::make_error(bridge::opener::os_error_text(ec.value()));
+    if (ec) return base::make_error(base::os_error_text(ec.value()));
     return starting_executable_from(reported);
   }();
   return value;

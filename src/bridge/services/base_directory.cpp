@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "bridge/services/path_ops.h"
 
 namespace vq::bridge::services {
@@ -88,12 +89,9 @@ std::optional<std::string> unquote(std::string_view text) {
   return std::nullopt;  // no closing quote
 }
 
+// Blanks around a line's parts go, and so does the CR of a CR LF line end.
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
+  return base::trim_end(base::trim_start(s, base::kSpaceOrTab), " \t\r");
 }
 
 }  // namespace

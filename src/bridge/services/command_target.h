@@ -8,17 +8,17 @@
 #include <utility>
 
 #include "base/result.h"
+#include "bridge/errors.h"
 #include "runtime/command.h"
 #include "runtime/window.h"
+#include "window_shell/errors.h"
 
 namespace vq::bridge::services {
 
-inline constexpr std::string_view kWindowNotFound = "window not found";
-inline constexpr std::string_view kWebviewNotFound = "webview not found";
-
 // Fails with the argument's binding error or with `not_found`.
-base::Result<runtime::Window> target_window(const runtime::CommandRequest& request,
-                                            std::string_view not_found = kWindowNotFound);
+base::Result<runtime::Window> target_window(
+    const runtime::CommandRequest& request,
+    std::string_view not_found = window_shell::kWindowNotFound);
 
 void answer(const runtime::CommandResponder& responder, const base::Result<nlohmann::json>& result);
 
@@ -39,7 +39,8 @@ base::Result<nlohmann::json> as_json(const base::Status& status);
 // A command handler that resolves the target window first, then answers
 // with `body(window, request)`, a base::Result<nlohmann::json>.
 template <class F>
-runtime::CommandHandler on_target(F body, std::string_view not_found = kWindowNotFound) {
+runtime::CommandHandler on_target(F body,
+                                  std::string_view not_found = window_shell::kWindowNotFound) {
   return [body = std::move(body), not_found](runtime::CommandRequest request,
                                              runtime::CommandResponder responder) {
     auto window = target_window(request, not_found);

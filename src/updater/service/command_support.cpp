@@ -1,5 +1,6 @@
 #include "updater/service/command_support.h"
 
+#include "bridge/errors.h"
 #include "bridge/host/bridge_runtime.h"
 #include "updater/install.h"
 

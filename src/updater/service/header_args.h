@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "runtime/json_read.h"
+#include "json/read.h"
 #include "updater/header_map.h"
 
 namespace vq::updater::service {
@@ -23,15 +23,15 @@ base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs);
 
 }  // namespace vq::updater::service
 
-namespace vq::runtime {
+namespace vq::json {
 
 // Reads a two-element array of strings. Texts: "invalid type: {value},
 // expected a tuple of size 2", "invalid length {n}, expected a tuple of size
 // 2", "invalid length {n}, expected fewer elements in array", and the
 // string reader's own for an element.
 template <>
-struct JsonRead<updater::service::HeaderPair> {
+struct Read<updater::service::HeaderPair> {
   static base::Result<updater::service::HeaderPair> read(const nlohmann::json& j);
 };
 
-}  // namespace vq::runtime
+}  // namespace vq::json

@@ -1,5 +1,6 @@
 #include "url/pattern/canonicalize.h"
 
+#include "base/ascii.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -77,10 +78,10 @@ base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   for (char c : value) {
     // 2.1. If code point is not an ASCII hex digit, [, ] or ':', throw a
     //      TypeError.
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const bool hex = base::ascii_hex_value(c) >= 0;
     if (!hex && c != '[' && c != ']' && c != ':') return base::make_error("invalid IPv6 hostname");
     // 2.2. Append the result of running ASCII lowercase given code point.
-    result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    result += base::to_ascii_lower(c);
   }
   // 3. Return result.
   return result;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.h"
 #include "regex/utf8.h"
 #include "url/pattern/tokenizer.h"
 
@@ -471,10 +472,6 @@ char32_t last_code_point(std::string_view s) {
   return cp;
 }
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 // https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
@@ -502,7 +499,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       continue;
     }
     // 3.5. Let custom name be true if part's name[0] is not an ASCII digit.
-    const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
+    const bool custom_name = !part.name.empty() && !base::is_ascii_digit(part.name[0]);
     // 3.6. Let needs grouping be true if part's suffix is not the empty
     //      string, or part's prefix is neither empty nor options's prefix code
     //      point.
@@ -523,7 +520,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       } else {
         // 3.7.2. Otherwise: needs grouping is whether next part's name[0] is
         //        an ASCII digit.
-        needs_grouping = !next->name.empty() && is_ascii_digit(next->name[0]);
+        needs_grouping = !next->name.empty() && base::is_ascii_digit(next->name[0]);
       }
     }
     // 3.8. If needs grouping is false, part's prefix is the empty string,

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace vq::window_shell::gtk {
 
 namespace {
@@ -13,13 +15,6 @@ struct ItemData {
 
 bool inert_here(MenuAction action) {
   return action == MenuAction::kServices || action == MenuAction::kHideOthers;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 }  // namespace
@@ -34,10 +29,10 @@ std::string gtk_accelerator(const std::string& accelerator) {
         accelerator.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (plus == std::string::npos) {
       // The key: single characters in lower case, named keys as they are.
-      out += part.size() == 1 ? lower(part) : part;
+      out += part.size() == 1 ? base::to_ascii_lower(part) : part;
       return out;
     }
-    const std::string mod = lower(part);
+    const std::string mod = base::to_ascii_lower(part);
     if (mod == "cmdorctrl" || mod == "commandorcontrol" || mod == "ctrl" || mod == "control" ||
         mod == "cmd" || mod == "command") {
       out += "<Primary>";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "window_shell/builtin_page.h"
+#include "window_shell/errors.h"
 #include "window_shell/gtk/gtk_load_error.h"
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
@@ -440,7 +441,7 @@ void GtkNativeWindow::load_url(const std::string& url) {
 void GtkNativeWindow::evaluate_script(const std::string& script,
                                       std::function<void(base::Result<std::string>)> done) {
   if (view_ == nullptr) {
-    if (done) done(base::make_error("window not found"));
+    if (done) done(base::make_error(std::string(kWindowNotFound)));
     return;
   }
   if (done) {
@@ -686,7 +687,7 @@ gboolean run_print_dialog(gpointer data) {
   // view then no longer sits inside it.
   if (gtk_widget_get_toplevel(view) != request->window.get() ||
       !gtk_widget_get_realized(request->window.get())) {
-    request->done(base::make_error("window not found"));
+    request->done(base::make_error(std::string(kWindowNotFound)));
     return G_SOURCE_REMOVE;
   }
   auto job = std::make_unique<PrintJob>();
@@ -751,7 +752,7 @@ void GtkNativeWindow::set_zoom(double level) {
 
 void GtkNativeWindow::print(std::function<void(base::Status)> done) {
   if (view_ == nullptr || window_ == nullptr) {
-    done(base::make_error("window not found"));
+    done(base::make_error(std::string(kWindowNotFound)));
     return;
   }
   auto* request = new PrintRequest{GPtr<WebKitWebView>::ref(view_), GPtr<GtkWidget>::ref(window_),

@@ -23,7 +23,7 @@ TEST(HeaderArgs, PairsAreTwoStrings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    auto pair = runtime::read_json<service::HeaderPair>(nlohmann::json::parse(c.json));
+    auto pair = json::read<service::HeaderPair>(nlohmann::json::parse(c.json));
     if (*c.error == '\0') {
       ASSERT_TRUE(pair.ok()) << pair.message();
       EXPECT_EQ(pair->name, "X-A");

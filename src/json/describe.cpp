@@ -1,14 +1,14 @@
-#include "runtime/json_read.h"
+#include "json/describe.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "base/debug_text.h"
 
-namespace vq::runtime {
-
+namespace vq::json {
 namespace {
 
 // Shortest round-trip text of a double, always with a decimal point for
@@ -25,16 +25,16 @@ std::string float_text(double d) {
 
 }  // namespace
 
-std::string describe_json_value(const nlohmann::json& value) {
+std::string describe_value(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
       return "null";
     case nlohmann::json::value_t::boolean:
       return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
     case nlohmann::json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<uint64_t>());
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<int64_t>());
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
     case nlohmann::json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case nlohmann::json::value_t::string:
@@ -51,14 +51,30 @@ std::string describe_json_value(const nlohmann::json& value) {
   return "unknown value";
 }
 
-base::Error json_invalid_type(const nlohmann::json& value, std::string_view expected) {
+base::Error invalid_type(const nlohmann::json& value, std::string_view expected) {
   return base::make_error(
-      fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected));
+      fmt::format("invalid type: {}, expected {}", describe_value(value), expected));
 }
 
-base::Error json_invalid_value(const nlohmann::json& value, std::string_view expected) {
+base::Error invalid_value(const nlohmann::json& value, std::string_view expected) {
   return base::make_error(
-      fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected));
+      fmt::format("invalid value: {}, expected {}", describe_value(value), expected));
 }
 
-}  // namespace vq::runtime
+base::Error invalid_length(std::size_t length, std::string_view expected) {
+  return base::make_error(fmt::format("invalid length {}, expected {}", length, expected));
+}
+
+base::Error unknown_variant(std::string_view variant, std::string_view expected) {
+  return base::make_error(fmt::format("unknown variant `{}`, expected {}", variant, expected));
+}
+
+base::Error missing_field(std::string_view name) {
+  return base::make_error(fmt::format("missing field `{}`", name));
+}
+
+base::Error duplicate_field(std::string_view name) {
+  return base::make_error(fmt::format("duplicate field `{}`", name));
+}
+
+}  // namespace vq::json

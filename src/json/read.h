@@ -1,12 +1,12 @@
 #pragma once
-// Reading typed values out of JSON for command arguments, with the reader's
-// own error texts: "invalid type: string \"x\", expected u32",
+// Typed values out of JSON, failing with the reader's messages of
+// json/describe.h: "invalid type: string \"x\", expected u32",
 // "invalid value: integer `300`, expected u8". Never throws.
 //
 // Supported: bool, every integer type, float, double, std::string,
 // nlohmann::json (any value), std::optional<T> (null is empty),
 // std::vector<T>, std::map<std::string, T>. Other types specialise
-// JsonRead<T> with `static base::Result<T> read(const nlohmann::json&)`.
+// json::Read<T> with `static base::Result<T> read(const nlohmann::json&)`.
 
 #include <cstdint>
 #include <limits>
@@ -18,27 +18,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "json/describe.h"
 
-namespace vq::runtime {
-
-// How the reader names a JSON value in its messages: "null",
-// "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"",
-// "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
-
-// "invalid type: {describe(value)}, expected {expected}".
-base::Error json_invalid_type(const nlohmann::json& value, std::string_view expected);
-
-// "invalid value: {describe(value)}, expected {expected}".
-base::Error json_invalid_value(const nlohmann::json& value, std::string_view expected);
+namespace vq::json {
 
 template <class T, class = void>
-struct JsonRead;
+struct Read;
 
 template <>
-struct JsonRead<bool> {
+struct Read<bool> {
   static base::Result<bool> read(const nlohmann::json& j) {
-    if (!j.is_boolean()) return json_invalid_type(j, "a boolean");
+    if (!j.is_boolean()) return invalid_type(j, "a boolean");
     return j.get<bool>();
   }
 };
@@ -59,13 +49,13 @@ constexpr const char* integer_type_name() {
 }
 
 template <class T>
-struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+struct Read<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static base::Result<T> read(const nlohmann::json& j) {
     constexpr const char* name = integer_type_name<T>();
     if (j.is_number_unsigned()) {
       auto v = j.get<uint64_t>();
       if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
-        return json_invalid_value(j, name);
+        return invalid_value(j, name);
       }
       return static_cast<T>(v);
     }
@@ -74,53 +64,53 @@ struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
       if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
           (v > 0 &&
            static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
-        return json_invalid_value(j, name);
+        return invalid_value(j, name);
       }
       return static_cast<T>(v);
     }
-    return json_invalid_type(j, name);
+    return invalid_type(j, name);
   }
 };
 
 template <class T>
-struct JsonRead<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+struct Read<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static base::Result<T> read(const nlohmann::json& j) {
-    if (!j.is_number()) return json_invalid_type(j, sizeof(T) == 4 ? "f32" : "f64");
+    if (!j.is_number()) return invalid_type(j, sizeof(T) == 4 ? "f32" : "f64");
     return j.get<T>();
   }
 };
 
 template <>
-struct JsonRead<std::string> {
+struct Read<std::string> {
   static base::Result<std::string> read(const nlohmann::json& j) {
-    if (!j.is_string()) return json_invalid_type(j, "a string");
+    if (!j.is_string()) return invalid_type(j, "a string");
     return j.get<std::string>();
   }
 };
 
 template <>
-struct JsonRead<nlohmann::json> {
+struct Read<nlohmann::json> {
   static base::Result<nlohmann::json> read(const nlohmann::json& j) { return j; }
 };
 
 template <class T>
-struct JsonRead<std::optional<T>> {
+struct Read<std::optional<T>> {
   static base::Result<std::optional<T>> read(const nlohmann::json& j) {
     if (j.is_null()) return std::optional<T>();
-    auto v = JsonRead<T>::read(j);
+    auto v = Read<T>::read(j);
     if (!v) return std::move(v).error();
     return std::optional<T>(std::move(v).value());
   }
 };
 
 template <class T>
-struct JsonRead<std::vector<T>> {
+struct Read<std::vector<T>> {
   static base::Result<std::vector<T>> read(const nlohmann::json& j) {
-    if (!j.is_array()) return json_invalid_type(j, "a sequence");
+    if (!j.is_array()) return invalid_type(j, "a sequence");
     std::vector<T> out;
     out.reserve(j.size());
     for (const auto& item : j) {
-      auto v = JsonRead<T>::read(item);
+      auto v = Read<T>::read(item);
       if (!v) return std::move(v).error();
       out.push_back(std::move(v).value());
     }
@@ -129,12 +119,12 @@ struct JsonRead<std::vector<T>> {
 };
 
 template <class T>
-struct JsonRead<std::map<std::string, T>> {
+struct Read<std::map<std::string, T>> {
   static base::Result<std::map<std::string, T>> read(const nlohmann::json& j) {
-    if (!j.is_object()) return json_invalid_type(j, "a map");
+    if (!j.is_object()) return invalid_type(j, "a map");
     std::map<std::string, T> out;
     for (const auto& [key, item] : j.items()) {
-      auto v = JsonRead<T>::read(item);
+      auto v = Read<T>::read(item);
       if (!v) return std::move(v).error();
       out.emplace(key, std::move(v).value());
     }
@@ -143,8 +133,8 @@ struct JsonRead<std::map<std::string, T>> {
 };
 
 template <class T>
-base::Result<T> read_json(const nlohmann::json& j) {
-  return JsonRead<T>::read(j);
+base::Result<T> read(const nlohmann::json& j) {
+  return Read<T>::read(j);
 }
 
-}  // namespace vq::runtime
+}  // namespace vq::json
