@@ -120,9 +120,15 @@ base::Result<Window> AppInner::create_window(const WindowSettings& settings) {
     if (!proceed) self->end_first_load(label);
     return proceed;
   };
-  hooks.on_page_load = [weak, label](PageLoadEvent) {
+  hooks.on_page_load = [weak, label](PageLoadEvent load) {
+    auto self = weak.lock();
+    if (!self) return;
     // Committed or ended, the first page has been asked for for real.
-    if (auto self = weak.lock()) self->end_first_load(label);
+    self->end_first_load(label);
+    if (load == PageLoadEvent::kCommitted) {
+      WindowEvent committed(window_event::PageCommitted{});
+      self->dispatch_window_event(label, committed);
+    }
   };
   hooks.on_script_message = [weak](const std::string& name, ScriptMessage message) {
     auto self = weak.lock();
