@@ -1,27 +1,29 @@
 // The bridge benchmark, run in the page. The harness defines
 // `call(name, payload)` (a promise of the command's result) and
-// `finish(results)` before this script; it may set `trivialOnly`.
+// `finish(results)` before this script; it may set `trivialOnly` (stop after
+// the trivial calls) and `trivialCalls` (their number, 3,000 by default).
 ;(async function () {
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)]
   const p99 = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length * 0.99)]
   const now = () => performance.now()
   const results = {}
 
-  for (let i = 0; i < 300; i++) await call('version')
+  const N = typeof trivialCalls !== 'undefined' ? trivialCalls : 3000
+  for (let i = 0; i < N / 10; i++) await call('version')
   const latencies = []
   const start = now()
-  for (let i = 0; i < 3000; i++) {
+  for (let i = 0; i < N; i++) {
     const t = now()
     const v = await call('version')
     latencies.push(now() - t)
     if (v !== '0.2.15') throw new Error('unexpected version ' + v)
   }
-  results.calls_per_second = 3000 / ((now() - start) / 1000)
+  results.calls_per_second = N / ((now() - start) / 1000)
   results.latency_median_ms = median(latencies)
   results.latency_p99_ms = p99(latencies)
 
   const burst = now()
-  const all = await Promise.all(Array.from({ length: 1000 }, () => call('version')))
+  const all = await Promise.all(Array.from({ length: N / 3 }, () => call('version')))
   results.in_flight_1000_ms = now() - burst
   results.in_flight_1000_settled = all.filter((v) => v === '0.2.15').length
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -24,13 +25,25 @@ inline std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// For profiling the trivial calls alone: VQ_BENCH_TRIVIAL_ONLY=<calls> in the
+// environment makes the page stop after them, with <calls> sequential calls
+// (a tenth of that to warm up, a third of it at once).
+inline std::string trivial_only_settings() {
+  const char* calls = std::getenv("VQ_BENCH_TRIVIAL_ONLY");
+  if (calls == nullptr) return "";
+  const std::string count(calls);
+  if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) return "";
+  return "var trivialOnly = true\nvar trivialCalls = " + count + "\n";
+}
+
 class PageServer {
  public:
   // `harness` defines call() for the program under test; `csp` (when not
   // empty) is sent as the page's content-security policy.
   PageServer(const std::string& harness, const std::string& csp) {
     const std::string page =
-        "<!doctype html><html><head><meta charset=utf-8></head><body><script>" + harness + R"js(
+        "<!doctype html><html><head><meta charset=utf-8></head><body><script>" +
+        trivial_only_settings() + harness + R"js(
       function finish(results) {
         fetch('/result', { method: 'POST', body: JSON.stringify(results) })
       })js" +

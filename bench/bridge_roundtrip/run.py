@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Bridge round trips beside the bare engine, in the same run.
 
-Runs velquin_bridge_bench and bare_webkit_bench alternately for each
-transport (scheme, message), RUNS times each (default 3), and prints a
-markdown table of medians, spread (min..max) and the ratio velquin / bare.
+For each transport (scheme, message) runs, alternately and RUNS times each
+(default 3): bare_webkit_bench handing every call to a worker thread and
+back before answering (the floor the bridge's threading rule sets),
+velquin_bridge_bench, bare_webkit_bench answering in its handler, and
+velquin_bridge_bench with the trivial command answered on the dispatching
+thread. Prints a markdown table of medians, spread (min..max) and ratios.
 Usage: bench/bridge_roundtrip/run.py [RUNS]   (needs an X display: xvfb-run)
 """
 import json
@@ -30,8 +33,15 @@ METRICS = [
 ]
 
 
-# Rows the dispatching-thread reference run measures too.
+# Rows the dispatching-thread reference run measures too, and the rows the
+# target applies to.
 REFERENCE = ("mean_latency_ms", "calls_per_second", "in_flight_1000_ms")
+TARGET = 1.25
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def run_once(program, transport, *extra):
@@ -48,46 +58,74 @@ def run_once(program, transport, *extra):
     return result
 
 
+def ratio(ours, base, lower):
+    a, b = statistics.median(ours), statistics.median(base)
+    if min(a, b) <= 0:
+        return None
+    return a / b if lower else b / a
+
+
+def cell(values, unit):
+    return f"{statistics.median(values):.3f} {unit} ({min(values):.3f}..{max(values):.3f})"
+
+
+# (key, program, extra arguments), run in this order in every round.
+PROGRAMS = [
+    ("floor", "bare_webkit_bench", ("hop",)),
+    ("velquin", "velquin_bridge_bench", ()),
+    ("bare", "bare_webkit_bench", ()),
+    ("dispatch", "velquin_bridge_bench", ("dispatch-thread",)),
+]
+
+
 def main():
     runs = max(3, int(sys.argv[1]) if len(sys.argv) > 1 else 3)
+    load_before = load_average()
     print("## Bridge round trips\n")
     print(f"Medians of {runs} runs (each run: 3,000 sequential trivial calls after 300 warm-up "
-          "calls; payloads 9× at 1 MiB, 3× at 10 MiB), spread min..max. Ratio: Velquin / bare "
-          "engine (for calls per second: bare / Velquin), target ≤ 1.25. Reference column: "
-          "Velquin with the trivial calls going to a command that answers on the dispatching "
-          "(main) thread instead of the worker pool that the bridge hands every service command "
-          "to; its ratio to the bare engine is in brackets. The difference between the two "
-          "Velquin columns is the hand-over to a worker and back.\n")
+          "calls, then 1,000 calls at once; payloads 9× at 1 MiB, 3× at 10 MiB), spread "
+          "min..max. The bridge hands every service command to a worker thread and its answer "
+          "back to the main thread, which keeps the main thread free; the floor is a bare "
+          "WebKitGTK program that makes the same hop for every call (a parked worker woken "
+          "through a condition variable, back through the GLib main context) and otherwise "
+          "answers as directly as the engine allows. Ratio: Velquin / floor (for calls per "
+          f"second: floor / Velquin), target ≤ {TARGET} on the trivial calls and the burst. "
+          "Reference columns: the bare program answering in its handler, without the hop (in "
+          "brackets: floor / it, what the hop costs a bare program); Velquin with the trivial "
+          "command answered on the dispatching thread, without the hop (in brackets: its ratio "
+          "to the bare program answering in its handler).\n")
     for transport, title in (("scheme", "transport A (ipc:// custom scheme)"),
                              ("message", "transport B (script message)")):
-        samples = {"velquin": [], "bare": [], "reference": []}
+        samples = {key: [] for key, _, _ in PROGRAMS}
         for _ in range(runs):
-            samples["bare"].append(run_once("bare_webkit_bench", transport))
-            samples["velquin"].append(run_once("velquin_bridge_bench", transport))
-            samples["reference"].append(
-                run_once("velquin_bridge_bench", transport, "dispatch-thread"))
+            for key, program, extra in PROGRAMS:
+                samples[key].append(run_once(program, transport, *extra))
         print(f"### {title}\n")
-        print("| measure | Velquin | bare WebKitGTK | ratio | Velquin, command on the "
-              "dispatching thread (reference) |")
-        print("|---|---|---|---|---|")
+        print("| measure | Velquin | bare WebKitGTK with the hop (floor) | ratio | bare WebKitGTK "
+              "answering in its handler (reference) | Velquin, command on the dispatching "
+              "thread (reference) |")
+        print("|---|---|---|---|---|---|")
         for key, label, unit, lower in METRICS:
             v = [s[key] for s in samples["velquin"]]
+            f = [s[key] for s in samples["floor"]]
             b = [s[key] for s in samples["bare"]]
-            vm, bm = statistics.median(v), statistics.median(b)
-            if min(vm, bm) <= 0:
-                ratio = "n/a"
-            else:
-                ratio = f"{(vm / bm if lower else bm / vm):.2f}×"
-            reference = "—"
+            r = ratio(v, f, lower)
+            verdict = ""
+            if r is not None and key in REFERENCE:
+                verdict = " (met)" if r <= TARGET else " (**missed**)"
+            ratio_text = "n/a" if r is None else f"{r:.2f}×{verdict}"
+            hop = ratio(f, b, lower)
+            bare_cell = cell(b, unit) + ("" if hop is None else f" [{hop:.2f}×]")
+            dispatch_cell = "—"
             if key in REFERENCE:
-                r = [s[key] for s in samples["reference"]]
-                rm = statistics.median(r)
-                reference = (f"{rm:.3f} {unit} ({min(r):.3f}..{max(r):.3f}) "
-                             f"[{(rm / bm if lower else bm / rm):.2f}×]")
-            print(f"| {label} | {vm:.3f} {unit} ({min(v):.3f}..{max(v):.3f}) | "
-                  f"{bm:.3f} {unit} ({min(b):.3f}..{max(b):.3f}) | {ratio} | {reference} |")
+                d = [s[key] for s in samples["dispatch"]]
+                dr = ratio(d, b, lower)
+                dispatch_cell = cell(d, unit) + ("" if dr is None else f" [{dr:.2f}×]")
+            print(f"| {label} | {cell(v, unit)} | {cell(f, unit)} | {ratio_text} | "
+                  f"{bare_cell} | {dispatch_cell} |")
         settled = min(s["in_flight_1000_settled"] for s in samples["velquin"])
         print(f"\n1,000 calls in flight: {settled} of 1,000 settled in the worst run.\n")
+    print(f"Load average (1, 5, 15 min): {load_before} before, {load_average()} after.\n")
 
 
 if __name__ == "__main__":

@@ -53,7 +53,7 @@ constexpr const char kHarness[] = R"js(
 )js";
 
 constexpr const char kDispatchThreadHarness[] = R"js(
-  const trivialOnly = true
+  var trivialOnly = true
   function call(name, payload) {
     return window.__QUARN_INTERNALS__.invoke('plugin:vqbench|' + name, payload)
   }

@@ -22,17 +22,14 @@
 
 namespace vq::bench {
 
-inline int run_velquin_page(PageServer& server, std::shared_ptr<runtime::Service> service,
-                            std::initializer_list<std::string> commands) {
-  if (!server.ok()) {
-    std::cerr << "port 3000 is taken\n";
-    return 2;
-  }
+// The program as the benchmarks run it, its window `main` on `page_url`;
+// `commands` are the bench-only service's, granted like the page's own event
+// commands.
+inline base::Result<runtime::App> build_velquin_page_app(
+    std::shared_ptr<runtime::Service> service, std::initializer_list<std::string> commands,
+    std::string page_url) {
   auto context = config::make_context();
-  if (!context) {
-    std::cerr << context.message() << "\n";
-    return 2;
-  }
+  if (!context) return context.error();
   auto table = std::make_shared<acl::PermissionTable>(*context->permissions);
   for (const auto& command : commands) {
     table->allowed[command] = table->allowed.at("plugin:event|emit");
@@ -42,13 +39,23 @@ inline int run_velquin_page(PageServer& server, std::shared_ptr<runtime::Service
   runtime::AppBuilder builder;
   bridge::services::install_bridge(builder);
   builder.service(std::move(service));
-  builder.setup([](runtime::App& app) {
-    auto url = url::Url::parse("http://localhost:3000/");
+  builder.setup([page_url](runtime::App& app) {
+    auto url = url::Url::parse(page_url);
+    if (!url) return base::Status(url.error());
     auto window =
         runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url)).build(app);
     return window ? base::Status() : base::Status(window.error());
   });
-  auto app = builder.build(std::move(*context));
+  return builder.build(std::move(*context));
+}
+
+inline int run_velquin_page(PageServer& server, std::shared_ptr<runtime::Service> service,
+                            std::initializer_list<std::string> commands) {
+  if (!server.ok()) {
+    std::cerr << "port 3000 is taken\n";
+    return 2;
+  }
+  auto app = build_velquin_page_app(std::move(service), commands, "http://localhost:3000/");
   if (!app) {
     std::cerr << app.message() << "\n";
     return 2;

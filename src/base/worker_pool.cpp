@@ -49,7 +49,7 @@ bool WorkerPool::post(Task task) {
     queue_.push_back({std::move(task), std::chrono::steady_clock::now()});
     work_ready_.notify_one();
     // No worker is free for it: should none come free soon, it gets a new one.
-    if (queue_.size() > idle_ + starting_) supervisor_wake_.notify_one();
+    if (idle_ + starting_ == 0 && !supervisor_watching_) supervisor_wake_.notify_one();
     finished = take_finished_locked();
   }
   for (auto& thread : finished) thread.join();
@@ -75,8 +75,11 @@ void WorkerPool::supervisor_loop() {
   // After shutdown it keeps serving until the queue is empty: queued tasks
   // still run, and one may wait behind a task that never ends.
   while (!(stopping_ && queue_.empty())) {
-    const std::size_t promised = idle_ + starting_;
-    if (queue_.size() <= promised || threads_.size() >= options_.max_threads) {
+    // A free worker, or one about to start, serves the queue: only a queue
+    // that every worker has left waiting may need another.
+    const bool saturated = !queue_.empty() && idle_ + starting_ == 0;
+    supervisor_watching_ = saturated && threads_.size() < options_.max_threads;
+    if (!supervisor_watching_) {
       if (stopping_) {
         supervisor_wake_.wait_for(lock, options_.spawn_delay);
       } else {
@@ -84,17 +87,14 @@ void WorkerPool::supervisor_loop() {
       }
       continue;
     }
-    const auto due = queue_.front().posted + options_.spawn_delay;
+    const auto due = std::max(queue_.front().posted, last_take_) + options_.spawn_delay;
     if (std::chrono::steady_clock::now() < due) {
       supervisor_wake_.wait_until(lock, due);
       continue;
     }
-    // The oldest task has waited too long: one more worker for every task
-    // that no worker is free for.
-    const std::size_t missing =
-        std::min(queue_.size() - promised, options_.max_threads - threads_.size());
-    for (std::size_t i = 0; i < missing; ++i) start_thread_locked();
-    // Give them time to start (and do not spin should starting fail).
+    // Nothing was taken from the queue for a while: the workers are held.
+    start_thread_locked();
+    // Give it time to start (and do not spin should starting fail).
     supervisor_wake_.wait_for(lock, options_.spawn_delay);
   }
 }
@@ -133,6 +133,10 @@ void WorkerPool::worker_loop() {
     if (!queue_.empty()) {
       Task task = std::move(queue_.front().task);
       queue_.pop_front();
+      last_take_ = std::chrono::steady_clock::now();
+      if (!queue_.empty() && idle_ + starting_ == 0 && !supervisor_watching_) {
+        supervisor_wake_.notify_one();
+      }
       lock.unlock();
       try {
         task();

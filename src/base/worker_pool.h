@@ -1,14 +1,17 @@
 #pragma once
 // A small pool of worker threads for tasks that may block for a long time.
 //
-// The pool starts `min_threads` workers. When a queued task has found no
-// worker for `spawn_delay`, the pool starts one more thread for every task
-// no worker is free for, up to `max_threads`; so tasks that hold a worker
-// for the life of the process (a socket accept loop, say) do not starve the
-// others, while a burst of short tasks is served by the running workers
-// instead of a thread each. Threads above the minimum end after
-// `idle_timeout` without work. At the cap, tasks wait in first-in,
-// first-out order for a worker to come free.
+// The pool starts `min_threads` workers. When the queue has not moved for
+// `spawn_delay` (no worker took a task while the oldest one waited), every
+// worker is held by a task that does not end soon, and the pool starts one
+// more thread, then another after each further `spawn_delay` without
+// progress, up to `max_threads`; so tasks that hold a worker for the life of
+// the process (a socket accept loop, say) do not starve the others. A queue
+// that moves gets no new thread, however long it is: a burst of short tasks
+// on busy processors is served by the running workers, which more threads
+// would only crowd. Threads above the minimum end after `idle_timeout`
+// without work. At the cap, tasks wait in first-in, first-out order for a
+// worker to come free.
 //
 // Shutdown (explicit, or by the destructor) refuses new tasks, lets the
 // workers run every task already queued, and joins all threads; it therefore
@@ -113,9 +116,11 @@ class WorkerPool {
   std::condition_variable supervisor_wake_;
   std::deque<Queued> queue_;
   std::unordered_map<std::thread::id, std::thread> threads_;
-  std::vector<std::thread> finished_;  // exited, still to be joined
-  std::size_t idle_ = 0;               // workers waiting for a task
-  std::size_t starting_ = 0;           // started, not yet looking for work
+  std::vector<std::thread> finished_;                // exited, still to be joined
+  std::size_t idle_ = 0;                             // workers waiting for a task
+  std::chrono::steady_clock::time_point last_take_;  // a worker last took a task
+  bool supervisor_watching_ = false;                 // the supervisor times a saturated queue
+  std::size_t starting_ = 0;                         // started, not yet looking for work
   bool stopping_ = false;
   std::thread supervisor_;
 };

@@ -126,6 +126,8 @@ base::Result<Window> AppInner::create_window(const window_shell::WindowSettings&
     if (entry && entry->recovery && entry->native) {
       entry->recovery->page_committed(entry->native->url());
     }
+    window_shell::WindowEvent committed(window_shell::window_event::PageCommitted{});
+    self->dispatch_window_event(label, committed);
   };
   hooks.on_load_failed = [weak, label](const std::string& url,
                                        const window_shell::LoadFailure& failure) {

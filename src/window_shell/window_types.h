@@ -69,6 +69,9 @@ struct ScaleFactorChanged {
 struct ThemeChanged {
   Theme theme = Theme::kLight;
 };
+// The web view shows a new document (a navigation or reload of the top frame
+// committed): the page's scripts and state start over.
+struct PageCommitted {};
 }  // namespace window_event
 
 // An event of one window, delivered on the main thread to every window-event
@@ -79,7 +82,7 @@ class WindowEvent {
   using Payload =
       std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
                    window_event::Destroyed, window_event::Focused, window_event::ScaleFactorChanged,
-                   window_event::ThemeChanged>;
+                   window_event::ThemeChanged, window_event::PageCommitted>;
 
   explicit WindowEvent(Payload payload) : payload_(payload) {}
 

@@ -123,6 +123,24 @@ TEST(WorkerPool, ABurstOfShortTasksIsServedByTheRunningWorkers) {
   EXPECT_EQ(pool.thread_count(), 1u);
 }
 
+TEST(WorkerPool, AQueueThatMovesGetsNoNewThreads) {
+  // The tasks keep the one worker busy for ten times the spawn delay, but it
+  // takes the next one every couple of milliseconds: no worker is held, and
+  // more threads would only crowd the processors. (A scheduler that stalls
+  // the worker for a whole delay may add one now and then.)
+  WorkerPool pool(WorkerPool::Options{.min_threads = 1, .max_threads = 64, .spawn_delay = 20ms});
+  constexpr int kTasks = 100;
+  std::latch done(kTasks);
+  for (int i = 0; i < kTasks; ++i) {
+    pool.post([&] {
+      std::this_thread::sleep_for(2ms);
+      done.count_down();
+    });
+  }
+  done.wait();
+  EXPECT_LE(pool.thread_count(), 3u);
+}
+
 TEST(WorkerPool, AtTheCapTasksWaitForAFreeWorker) {
   WorkerPool pool(WorkerPool::Options{.min_threads = 1, .max_threads = 2});
   Blockers blockers;

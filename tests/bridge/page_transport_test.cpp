@@ -31,7 +31,7 @@ std::string transport_script(std::string_view key) {
 constexpr const char* kFetchRecords = R"js(
 globalThis.fetch = (url, init) => {
   const body = typeof init.body === 'string' ? { text: init.body } : { bytes: Array.from(new Uint8Array(init.body.buffer || init.body)) }
-  __calls.push({ fetch: url, method: init.method, headers: [...init.headers.entries()], body })
+  __calls.push({ fetch: url, method: init.method, headers: [...new Headers(init.headers).entries()], body })
   return new Promise(() => {})
 }
 )js";

@@ -4,10 +4,12 @@
 // quarn://scale-change, quarn://theme-changed), addressed to their window.
 // A close request stays with the page when it listens for it on that
 // window. A destroyed window's listener record, resources and parked
-// requests go with it.
+// requests go with it; a new document in a window takes the place of the
+// old one's listeners, which went with its page.
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "bridge/host/bridge_runtime.h"
@@ -22,8 +24,8 @@ struct PageWindowEvent {
   nlohmann::json payload;
 };
 
-// The page event for a window event.
-PageWindowEvent page_window_event(const window_shell::WindowEvent& event);
+// The page event for a window event; none for a new document.
+std::optional<PageWindowEvent> page_window_event(const window_shell::WindowEvent& event);
 
 void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
                            std::shared_ptr<ParkedRequests> parked);

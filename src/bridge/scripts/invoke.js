@@ -5,8 +5,16 @@
   const internals = window.__QUARN_INTERNALS__
   const callbacks = new Map()
 
+  // One random 32-bit word per id, drawn a batch at a time: every call takes
+  // two ids.
+  const ids = new Uint32Array(64)
+  let nextId = ids.length
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (nextId === ids.length) {
+      window.crypto.getRandomValues(ids)
+      nextId = 0
+    }
+    return ids[nextId++]
   }
 
   function unregisterCallback(id) {

@@ -37,11 +37,23 @@
   function sendOverScheme(message) {
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = encodePayload(payload)
-    const headers = new Headers((options && options.headers) || {})
-    headers.set('Content-Type', contentType)
-    headers.set('Quarn-Callback', String(callback))
-    headers.set('Quarn-Error', String(error))
-    headers.set('Quarn-Invoke-Key', invokeKey)
+    // A plain record when the caller adds no headers of its own: it costs the
+    // page less than a Headers object built up by set().
+    let headers
+    if (options && options.headers) {
+      headers = new Headers(options.headers)
+      headers.set('Content-Type', contentType)
+      headers.set('Quarn-Callback', String(callback))
+      headers.set('Quarn-Error', String(error))
+      headers.set('Quarn-Invoke-Key', invokeKey)
+    } else {
+      headers = {
+        'Content-Type': contentType,
+        'Quarn-Callback': String(callback),
+        'Quarn-Error': String(error),
+        'Quarn-Invoke-Key': invokeKey
+      }
+    }
     fetch(window.__QUARN_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
       method: 'POST',
       body: data,

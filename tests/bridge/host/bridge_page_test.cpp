@@ -287,6 +287,34 @@ TEST(BridgePage, APageThatHoldsItsWindowOpenClosesItByAsking) {
   EXPECT_EQ(run.reports.count("closeRequested"), 0u);
 }
 
+TEST(BridgePage, ADocumentsListenersGoWithIt) {
+  VQ_REQUIRE_DISPLAY();
+  // The second document listens to nothing, so nothing holds the window
+  // open: the first one's close listener went with it.
+  PageOptions options;
+  options.limit = std::chrono::seconds(15);
+  options.extra_pages = {
+      {"/second",
+       "<!doctype html><script>fetch('/report/ready', { method: 'POST', body: 'null' })</script>"}};
+  options.on_ready = [](const runtime::AppHandle& app) {
+    auto window = app.get_window("main");
+    ASSERT_TRUE(window);
+    (void)window->close();
+  };
+  auto run = run_bridge_page(R"js(
+    const handler = I.transformCallback(() => report('closeRequested'))
+    await I.invoke('plugin:event|listen',
+                   { event: 'quarn://close-requested', target: { kind: 'Window', label: 'main' }, handler })
+    await report('first')
+    location.href = '/second'
+  )js",
+                             options);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.at("first"), nullptr);
+  EXPECT_EQ(run.at("ready"), nullptr);
+}
+
 TEST(BridgePage, AChannelDeliversALargeMessageBetweenSmallOnesInOrderThenTheEnd) {
   VQ_REQUIRE_DISPLAY();
   auto run = run_bridge_page(R"js(
