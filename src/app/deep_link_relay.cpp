@@ -46,11 +46,10 @@ void relay_deep_links(const runtime::AppHandle& app, const std::vector<url::Url>
 
 base::Status follow_deep_links(const runtime::AppHandle& app, const deep_link::DeepLink& deep_link,
                                OAuthRelay relay) {
-  auto id =
+  VQ_TRY(
       deep_link.on_open_url([app, relay = std::move(relay)](const deep_link::OpenUrlEvent& event) {
         relay_deep_links(app, event.urls, relay);
-      });
-  if (!id) return std::move(id).error();
+      }));
   return {};
 }
 

@@ -34,8 +34,7 @@ base::Status setup_main_window(runtime::App& app) {
   if (!deep_link) return base::make_error("the deep-link service is not registered");
   const auto launch_links = deep_link->current();
 
-  auto url = app_url_from_environment(config::service_web_origin());
-  if (!url) return url.error();
+  auto url = VQ_TRY(app_url_from_environment(config::service_web_origin()));
   // The external opener is always registered; links that leave the service
   // go to the default browser through it, whatever it answers.
   std::shared_ptr<bridge::opener::OpenerService> opener =
@@ -43,8 +42,7 @@ base::Status setup_main_window(runtime::App& app) {
   auto handler = make_navigation_handler(service_hosts(), [opener](const std::string& url) {
     if (opener) (void)opener->open(url, std::nullopt);
   });
-  auto window = main_window_builder(*url, std::move(handler)).build(app);
-  if (!window) return window.error();
+  auto window = VQ_TRY(main_window_builder(url, std::move(handler)).build(app));
 
   // Relay the launch links into the new window, then follow later ones.
   const OAuthRelay relay = program_oauth_relay();

@@ -38,6 +38,22 @@ constexpr char to_ascii_lower(char c) {
   return is_ascii_upper(static_cast<unsigned char>(c)) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// RFC 9110's tchar, what an HTTP token (a header name, a media type's type
+// and subtype) is made of: letters, digits and !#$%&'*+-.^_`|~.
+constexpr bool is_http_token_char(char32_t c) {
+  if (is_ascii_digit(c) || is_ascii_alpha(c)) return true;
+  return c < 0x80 && c != 0 &&
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+constexpr bool is_http_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!is_http_token_char(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 inline std::string to_ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = to_ascii_lower(c);

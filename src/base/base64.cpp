@@ -4,19 +4,13 @@
 
 #include <array>
 
+#include "base/alphabet.h"
+
 namespace vq::base {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kInvalid = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_decode_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
-  return table;
-}
-constexpr auto kDecode = make_decode_table();
+constexpr auto kDecode = alphabet_decode_table(kAlphabet);
 
 Error invalid_symbol(unsigned char byte, std::size_t offset) {
   return make_error(fmt::format("Invalid symbol {}, offset {}.", byte, offset));
@@ -66,7 +60,7 @@ Result<std::string> base64_decode(std::string_view text) {
     for (std::size_t k = 0; k < 4; ++k) {
       auto byte = static_cast<unsigned char>(text[i + k]);
       std::uint8_t v = kDecode[byte];
-      if (v == kInvalid) return invalid_symbol(byte, i + k);
+      if (v == kNotInAlphabet) return invalid_symbol(byte, i + k);
       acc = (acc << 6) | v;
     }
     out += static_cast<char>(acc >> 16);
@@ -89,7 +83,7 @@ Result<std::string> base64_decode(std::string_view text) {
     }
     if (pads > 0) return invalid_symbol('=', first_pad);
     std::uint8_t v = kDecode[byte];
-    if (v == kInvalid) return invalid_symbol(byte, last_start + k);
+    if (v == kNotInAlphabet) return invalid_symbol(byte, last_start + k);
     values[symbols++] = v;
   }
   if (symbols < 2) return make_error(fmt::format("Invalid input length: {}", n));

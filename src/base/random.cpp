@@ -32,7 +32,7 @@ Status fill_random(std::span<std::uint8_t> buffer) {
 
 Result<std::uint32_t> random_u32() {
   std::array<std::uint8_t, 4> bytes{};
-  if (auto status = fill_random(bytes); !status) return status.error();
+  VQ_TRY(fill_random(bytes));
   std::uint32_t value;
   std::memcpy(&value, bytes.data(), sizeof value);
   return value;
@@ -40,7 +40,7 @@ Result<std::uint32_t> random_u32() {
 
 Result<std::array<std::uint8_t, 16>> random_bytes16() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto status = fill_random(bytes); !status) return status.error();
+  VQ_TRY(fill_random(bytes));
   return bytes;
 }
 

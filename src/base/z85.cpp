@@ -5,20 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "base/alphabet.h"
+
 namespace vq::base {
 namespace {
 
 constexpr char kAlphabet[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-constexpr std::uint8_t kInvalid = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_decode_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  for (std::uint8_t i = 0; i < 85; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
-  return table;
-}
-constexpr auto kDecode = make_decode_table();
+constexpr auto kDecode = alphabet_decode_table(kAlphabet);
 
 }  // namespace
 
@@ -55,7 +49,7 @@ Result<std::string> z85_decode(std::string_view text) {
     for (std::size_t k = 0; k < 5; ++k) {
       auto c = static_cast<unsigned char>(text[i + k]);
       std::uint8_t digit = kDecode[c];
-      if (digit == kInvalid) {
+      if (digit == kNotInAlphabet) {
         return make_error(fmt::format("invalid Z85 character {} at offset {}", c, i + k));
       }
       value = value * 85 + digit;

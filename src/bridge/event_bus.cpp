@@ -10,7 +10,7 @@ EventBus::EventBus(ScriptRunner run) : run_(std::move(run)) {}
 
 base::Result<std::uint32_t> EventBus::listen(std::string_view webview, std::string_view event,
                                              const EventTarget& target, std::uint32_t handler_id) {
-  if (auto status = check_event_name(event); !status) return status.error();
+  VQ_TRY(check_event_name(event));
   const std::uint32_t id = next_event_id();
   if (auto status = run_(webview, listener_registration_script(event, id, target, handler_id));
       !status) {
@@ -41,11 +41,10 @@ base::Status EventBus::emit_window_event(std::string_view window, std::string_vi
 base::Status EventBus::emit_filtered(std::string_view event, const nlohmann::json& payload,
                                      const EmitFilter& filter) {
   // The name goes into the script between quotes as it is.
-  if (auto status = check_event_name(event); !status) return status;
+  VQ_TRY(check_event_name(event));
   const std::string payload_json = json::dump(payload);
   for (const auto& delivery : pages_.collect(event, filter)) {
-    auto status = run_(delivery.webview, event_dispatch_script(event, payload_json, delivery.ids));
-    if (!status) return status;
+    VQ_TRY(run_(delivery.webview, event_dispatch_script(event, payload_json, delivery.ids)));
   }
   native_.run(event, payload);
   return {};

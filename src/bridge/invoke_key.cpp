@@ -10,10 +10,9 @@
 namespace vq::bridge {
 
 base::Result<std::string> generate_invoke_key() {
-  auto bytes = base::random_bytes16();
-  if (!bytes) return std::move(bytes).error();
+  auto bytes = VQ_TRY(base::random_bytes16());
   return base::z85_encode(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool invoke_key_matches(std::string_view expected, std::string_view received) {

@@ -30,9 +30,7 @@ base::Status read_options(nlohmann::json& options, ScriptMessage& out) {
 }  // namespace
 
 base::Result<ScriptMessage> read_script_message(std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed) return std::move(parsed).error();
-  nlohmann::json& root = parsed.value();
+  nlohmann::json root = VQ_TRY(json::parse(text));
   if (!root.is_object()) return json::invalid_type(root, "struct message");
 
   ScriptMessage out;
@@ -44,9 +42,8 @@ base::Result<ScriptMessage> read_script_message(std::string_view text) {
   for (auto [name, slot] : {std::pair{"callback", &out.callback}, std::pair{"error", &out.error}}) {
     auto field = root.find(name);
     if (field == root.end()) return json::missing_field(name);
-    auto id = json::read<std::uint32_t>(*field);
-    if (!id) return std::move(id).error();
-    *slot = *id;
+    auto id = VQ_TRY(json::read<std::uint32_t>(*field));
+    *slot = id;
   }
 
   auto payload = root.find("payload");
@@ -54,7 +51,7 @@ base::Result<ScriptMessage> read_script_message(std::string_view text) {
   out.payload = std::move(*payload);
 
   if (auto options = root.find("options"); options != root.end()) {
-    if (auto status = read_options(*options, out); !status) return status.error();
+    VQ_TRY(read_options(*options, out));
   }
 
   auto key = root.find("__QUARN_INVOKE_KEY__");

@@ -16,13 +16,10 @@ window_shell::Icon default_window_icon() {
 base::Result<runtime::Context> make_context() {
   runtime::Context context;
   context.config = make_config_record();
-  auto package = make_package_info(context.config);
-  if (!package) return package.error();
-  context.package = std::move(package).value();
+  context.package = VQ_TRY(make_package_info(context.config));
   context.default_window_icon = default_window_icon();
-  auto table = make_permission_table();
-  if (!table) return table.error();
-  context.permissions = std::make_shared<const acl::PermissionTable>(std::move(table).value());
+  auto table = VQ_TRY(make_permission_table());
+  context.permissions = std::make_shared<const acl::PermissionTable>(std::move(table));
   return context;
 }
 

@@ -77,22 +77,17 @@ base::Status add_manifest(Vocabulary& vocabulary, const base::EmbeddedFile& file
   }
   const std::string service = j["service"].get<std::string>();
   const std::string prefix = j.value("prefix", service);
-  auto commands = strings(j, "commands", file.name);
-  if (!commands) return commands.error();
-  for (const auto& command : *commands) {
+  auto commands = VQ_TRY(strings(j, "commands", file.name));
+  for (const auto& command : commands) {
     vocabulary.permissions[prefix + ":allow-" + kebab(command)] = {service, {command}, {}, {}};
     vocabulary.permissions[prefix + ":deny-" + kebab(command)] = {service, {}, {command}, {}};
   }
   if (auto extra = j.find("permissions"); extra != j.end()) {
     for (const auto& [name, body] : extra->items()) {
       Permission p{service, {}, {}, {}};
-      auto allow = strings(body, "commands", file.name);
-      if (!allow) return allow.error();
-      p.allow = *allow;
+      p.allow = VQ_TRY(strings(body, "commands", file.name));
       if (auto s = body.find("scope"); s != body.end()) {
-        auto scope = read_scope(*s, file.name);
-        if (!scope) return scope.error();
-        p.scope = std::move(scope).value();
+        p.scope = VQ_TRY(read_scope(*s, file.name));
       }
       vocabulary.permissions[prefix + ":" + name] = std::move(p);
     }
@@ -119,7 +114,7 @@ base::Status expand(const Vocabulary& vocabulary, const std::string& name,
   auto s = vocabulary.sets.find(name);
   if (s == vocabulary.sets.end()) return base::make_error("unknown permission " + name);
   for (const auto& member : s->second) {
-    if (auto st = expand(vocabulary, member, out, seen); !st) return st;
+    VQ_TRY(expand(vocabulary, member, out, seen));
   }
   return {};
 }
@@ -156,9 +151,8 @@ base::Status add_capability(acl::PermissionTable& table, const Vocabulary& vocab
   std::vector<acl::ExecutionContext> contexts;
   if (j.value("local", true)) contexts.push_back(acl::ExecutionContext{});
   if (auto remote = j.find("remote"); remote != j.end()) {
-    auto urls = strings(*remote, "urls", file.name);
-    if (!urls) return urls.error();
-    for (std::string url : *urls) {
+    auto urls = VQ_TRY(strings(*remote, "urls", file.name));
+    for (std::string url : urls) {
       for (size_t at; (at = url.find("{apex}")) != std::string::npos;) {
         url.replace(at, 6, apex_host);
       }
@@ -226,7 +220,7 @@ base::Result<acl::PermissionTable> resolve_permission_table(
     std::string_view apex_host) try {
   Vocabulary vocabulary;
   for (const auto& file : manifests) {
-    if (auto st = add_manifest(vocabulary, file); !st) return st.error();
+    VQ_TRY(add_manifest(vocabulary, file));
   }
   acl::PermissionTable table;
   uint64_t next_scope_id = 1;

@@ -35,9 +35,7 @@ DeepLinkService::DeepLinkService() : runtime::Service("deep-link") {
 }
 
 base::Status DeepLinkService::configure(const nlohmann::json& settings) {
-  auto config = parse_deep_link_config(settings);
-  if (!config) return std::move(config).error();
-  config_ = std::move(config).value();
+  config_ = VQ_TRY(parse_deep_link_config(settings));
   return {};
 }
 

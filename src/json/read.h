@@ -97,9 +97,8 @@ template <class T>
 struct Read<std::optional<T>> {
   static base::Result<std::optional<T>> read(const nlohmann::json& j) {
     if (j.is_null()) return std::optional<T>();
-    auto v = Read<T>::read(j);
-    if (!v) return std::move(v).error();
-    return std::optional<T>(std::move(v).value());
+    auto v = VQ_TRY(Read<T>::read(j));
+    return std::optional<T>(std::move(v));
   }
 };
 
@@ -110,9 +109,8 @@ struct Read<std::vector<T>> {
     std::vector<T> out;
     out.reserve(j.size());
     for (const auto& item : j) {
-      auto v = Read<T>::read(item);
-      if (!v) return std::move(v).error();
-      out.push_back(std::move(v).value());
+      auto v = VQ_TRY(Read<T>::read(item));
+      out.push_back(std::move(v));
     }
     return out;
   }
@@ -124,9 +122,8 @@ struct Read<std::map<std::string, T>> {
     if (!j.is_object()) return invalid_type(j, "a map");
     std::map<std::string, T> out;
     for (const auto& [key, item] : j.items()) {
-      auto v = Read<T>::read(item);
-      if (!v) return std::move(v).error();
-      out.emplace(key, std::move(v).value());
+      auto v = VQ_TRY(Read<T>::read(item));
+      out.emplace(key, std::move(v));
     }
     return out;
   }

@@ -127,9 +127,8 @@ base::Result<Document> parse_document(std::string_view text) {
 }
 
 base::Result<nlohmann::json> parse(std::string_view text) {
-  auto doc = parse_document(text);
-  if (!doc) return std::move(doc).error();
-  return std::move(doc->value);
+  auto doc = VQ_TRY(parse_document(text));
+  return std::move(doc.value);
 }
 
 std::string dump(const nlohmann::json& value) {

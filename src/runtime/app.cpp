@@ -51,7 +51,7 @@ base::Result<App> AppBuilder::build(Context context) {
 
   // The event loop and the handle; this thread is the main thread from now on.
   auto backend = window_shell::make_platform_backend();
-  if (auto status = backend->init(); !status) return status.error();
+  VQ_TRY(backend->init());
   if (!context.default_window_icon.rgba.empty()) {
     backend->set_default_icon(context.default_window_icon);
   }

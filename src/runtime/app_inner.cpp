@@ -167,11 +167,10 @@ base::Result<Window> AppInner::create_window(const window_shell::WindowSettings&
     if (auto self = weak.lock()) self->handle_exit_request(std::nullopt);
   };
 
-  auto native = backend->create_window(spec, std::move(hooks));
-  if (!native) return std::move(native).error();
+  auto native = VQ_TRY(backend->create_window(spec, std::move(hooks)));
   auto entry = std::make_shared<WindowEntry>();
   entry->label = label;
-  entry->native = std::move(native).value();
+  entry->native = std::move(native);
   if (settings.page_recovery) {
     // The engine reports nothing of the first load before the loop runs
     // again, so the recovery is in place in time.

@@ -30,14 +30,13 @@ base::Result<const nlohmann::json*> find_arg(const CommandRequest& request, std:
 // (and fails for most types).
 template <class T>
 base::Result<T> arg(const CommandRequest& request, std::string_view key) {
-  auto found = find_arg(request, key);
-  if (!found) return std::move(found).error();
-  if (*found == nullptr) {
+  auto found = VQ_TRY(find_arg(request, key));
+  if (found == nullptr) {
     return base::make_error(invalid_args_message(
         request.command, key,
         "command " + request.command + " missing required key " + std::string(key)));
   }
-  auto value = json::read<T>(**found);
+  auto value = json::read<T>(*found);
   if (!value) return base::make_error(invalid_args_message(request.command, key, value.message()));
   return value;
 }
@@ -45,10 +44,9 @@ base::Result<T> arg(const CommandRequest& request, std::string_view key) {
 // An optional argument: missing or JSON null is absent.
 template <class T>
 base::Result<std::optional<T>> optional_arg(const CommandRequest& request, std::string_view key) {
-  auto found = find_arg(request, key);
-  if (!found) return std::move(found).error();
-  if (*found == nullptr || (*found)->is_null()) return std::optional<T>();
-  auto value = json::read<T>(**found);
+  auto found = VQ_TRY(find_arg(request, key));
+  if (found == nullptr || found->is_null()) return std::optional<T>();
+  auto value = json::read<T>(*found);
   if (!value) return base::make_error(invalid_args_message(request.command, key, value.message()));
   return std::optional<T>(std::move(value).value());
 }

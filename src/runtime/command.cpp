@@ -22,4 +22,12 @@ bool CommandResponder::error(std::string message) const {
   return respond(window_shell::ErrorResult{nlohmann::json(std::move(message))});
 }
 
+bool CommandResponder::answer(const base::Result<nlohmann::json>& result) const {
+  return result ? ok(*result) : error(result.message());
+}
+
+bool CommandResponder::answer(const base::Status& status) const {
+  return status ? ok(nullptr) : error(status.message());
+}
+
 }  // namespace vq::runtime

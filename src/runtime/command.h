@@ -13,6 +13,7 @@
 
 #include "acl/permission_table.h"
 #include "base/once_responder.h"
+#include "base/result.h"
 #include "runtime/app_handle.h"
 #include "window_shell/headers.h"
 #include "window_shell/invoke_response.h"
@@ -44,6 +45,9 @@ class CommandResponder {
   bool ok(const nlohmann::json& value) const;  // null for "returns nothing"
   bool ok_bytes(std::vector<uint8_t> bytes) const;
   bool error(std::string message) const;
+  // The value, or the error's text; a Status answers null when it holds.
+  bool answer(const base::Result<nlohmann::json>& result) const;
+  bool answer(const base::Status& status) const;
   bool settled() const { return once_.settled(); }
 
  private:

@@ -76,10 +76,9 @@ base::Result<T> call_on_main(MainQueue& queue, std::function<base::Result<T>()> 
     }
   };
   auto slot = std::make_shared<Slot>();
-  auto posted = queue.post(
+  VQ_TRY(queue.post(
       MainQueue::Task{[slot, fn = std::move(fn)] { slot->set(fn()); },
-                      [slot] { slot->set(base::make_error(std::string(kEventLoopNotRunning))); }});
-  if (!posted) return posted.error();
+                      [slot] { slot->set(base::make_error(std::string(kEventLoopNotRunning))); }}));
   std::unique_lock lock(slot->m);
   slot->cv.wait(lock, [&] { return slot->result.has_value(); });
   return std::move(*slot->result);

@@ -99,19 +99,18 @@ Status Extractor::run() {
     if (r == ARCHIVE_EOF) break;
     if (first) {
       // A plain tar archive must not pass as an update.
-      if (auto status = check_gzip(); !status) return status;
+      VQ_TRY(check_gzip());
       first = false;
     }
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archive_failure();
     const char* raw_path = archive_entry_pathname(entry);
     if (raw_path == nullptr) return make_error("the path of an archive entry is unreadable");
     std::string path = raw_path;
-    auto parts = archive_entry_components(path);
-    if (!parts) return std::move(parts).error();
-    if (auto status = unpack(entry, path, *parts); !status) return status;
+    auto parts = VQ_TRY(archive_entry_components(path));
+    VQ_TRY(unpack(entry, path, parts));
   }
   if (first) {
-    if (auto status = check_gzip(); !status) return status;
+    VQ_TRY(check_gzip());
   }
   return apply_directory_modes();
 }
@@ -152,9 +151,7 @@ vq::base::Result<int> Extractor::parent_of(const std::string& path, const Compon
       std::equal(cached_path_.begin(), cached_path_.end(), parts.begin())) {
     return cached_fd_.get();
   }
-  auto opened = walk(path, parts, count, create);
-  if (!opened) return std::move(opened).error();
-  cached_fd_ = std::move(*opened);
+  cached_fd_ = VQ_TRY(walk(path, parts, count, create));
   cached_path_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
   cached_valid_ = true;
   return cached_fd_.get();
@@ -173,9 +170,7 @@ Status Extractor::unpack(archive_entry* entry, const std::string& path, const Co
     return make_error(fmt::format(
         "refusing to unpack `{}`: it is not inside the archive's top-level directory", path));
   }
-  auto parent_result = parent_of(path, parts, true);
-  if (!parent_result) return std::move(parent_result).error();
-  const int parent = *parent_result;
+  const int parent = VQ_TRY(parent_of(path, parts, true));
   const std::string& name = parts.back();
 
   if (hardlink != nullptr) return link_hard(path, hardlink, parent, name);
@@ -268,17 +263,15 @@ Status Extractor::write_file(archive_entry* entry, int parent, const std::string
 
 Status Extractor::link_hard(const std::string& path, const char* target, int parent,
                             const std::string& name) {
-  auto target_parts = archive_entry_components(target);
-  if (!target_parts) return std::move(target_parts).error();
-  if (target_parts->empty()) {
+  auto target_parts = VQ_TRY(archive_entry_components(target));
+  if (target_parts.empty()) {
     return make_error(fmt::format("refusing to unpack `{}`: it links to a directory", path));
   }
   // The target must already be unpacked here; nothing is created for it.
-  auto target_dir = walk(path, *target_parts, target_parts->size() - 1, false);
-  if (!target_dir) return std::move(target_dir).error();
+  auto target_dir = VQ_TRY(walk(path, target_parts, target_parts.size() - 1, false));
   if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
   // Flags 0: a symbolic link as target is linked itself, not followed.
-  if (::linkat(target_dir->get(), target_parts->back().c_str(), parent, name.c_str(), 0) != 0) {
+  if (::linkat(target_dir.get(), target_parts.back().c_str(), parent, name.c_str(), 0) != 0) {
     return os_error(errno);
   }
   return {};
@@ -296,9 +289,8 @@ Status Extractor::apply_directory_modes() {
       continue;
     }
     const std::string path = joined(directory.path, directory.path.size());
-    auto parent = walk(path, directory.path, directory.path.size() - 1, false);
-    if (!parent) return std::move(parent).error();
-    UniqueFd dir = open_directory_at(parent->get(), directory.path.back().c_str());
+    auto parent = VQ_TRY(walk(path, directory.path, directory.path.size() - 1, false));
+    UniqueFd dir = open_directory_at(parent.get(), directory.path.back().c_str());
     if (!dir.valid()) return os_error(errno);
     if (::fchmod(dir.get(), directory.mode) != 0) return os_error(errno);
   }

@@ -24,11 +24,9 @@ struct EndpointResult {
 base::Result<std::pair<url::Url, std::string>> Updater::get_urls(
     const RemoteRelease& release, std::optional<base::BundleType> bundle_type) const {
   if (target) {
-    auto url = release.download_url(*target);
-    if (!url) return std::move(url).error();
-    auto sig = release.signature(*target);
-    if (!sig) return std::move(sig).error();
-    return std::pair(std::move(url).value(), std::move(sig).value());
+    auto url = VQ_TRY(release.download_url(*target));
+    auto sig = VQ_TRY(release.signature(*target));
+    return std::pair(std::move(url), std::move(sig));
   }
   std::vector<std::string> keys;
   if (bundle_type) {
@@ -66,20 +64,18 @@ base::Result<std::optional<Update>> Updater::check() const {
                           platform.bundle_type
                               ? std::string(base::bundle_type_name(*platform.bundle_type))
                               : std::string()};
-    auto url = fill_endpoint_template(endpoint, values);
-    if (!url) return std::move(url).error();
-    VQ_LOG_DEBUG(kLogTarget, "checking for updates {}", url->href());
+    auto url = VQ_TRY(fill_endpoint_template(endpoint, values));
+    VQ_LOG_DEBUG(kLogTarget, "checking for updates {}", url.href());
 
     RequestOptions options{&config, timeout, &proxy, proxy_disabled, &http_client_hook, true};
-    auto client = make_update_client(options);
-    if (!client) return std::move(client).error();
+    auto client = VQ_TRY(make_update_client(options));
 
     EndpointResult result;
     long status = 0;
     // Where the answer came from: the endpoint, or where its redirects led.
-    url::Url answered = *url;
-    auto sent = client->get(
-        *url, request_headers,
+    url::Url answered = url;
+    auto sent = client.get(
+        url, request_headers,
         [&](const ResponseHead& head) {
           status = head.status;
           answered = head.url;
@@ -133,8 +129,7 @@ base::Result<std::optional<Update>> Updater::check() const {
                                     : release->version > current_version;
 
   // The platform entry is required even when nothing is offered.
-  auto urls = get_urls(*release, platform.bundle_type);
-  if (!urls) return std::move(urls).error();
+  auto urls = VQ_TRY(get_urls(*release, platform.bundle_type));
   if (!offered) return std::optional<Update>();
 
   Update update;
@@ -143,8 +138,8 @@ base::Result<std::optional<Update>> Updater::check() const {
   update.version = release->version.to_string();
   update.date = release->pub_date;
   update.target = template_target;
-  update.download_url = std::move(urls->first);
-  update.signature = std::move(urls->second);
+  update.download_url = std::move(urls.first);
+  update.signature = std::move(urls.second);
   update.raw_json = std::move(*raw_json);
   update.proxy = proxy;
   update.proxy_disabled = proxy_disabled;

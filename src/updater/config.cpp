@@ -29,7 +29,7 @@ base::Status read_fields(const nlohmann::json& object, std::string_view pointer,
         return json::duplicate_field(fields[i].name);
       }
       seen[i] = true;
-      if (auto st = on_field(i, it.value()); !st) return st;
+      VQ_TRY(on_field(i, it.value()));
       break;
     }
   }
@@ -50,9 +50,8 @@ base::Result<std::vector<std::string>> read_string_list(const nlohmann::json& v)
   if (!v.is_array()) return json::invalid_type(v, "a sequence");
   std::vector<std::string> out;
   for (const nlohmann::json& item : v) {
-    auto s = read_string(item);
-    if (!s) return std::move(s).error();
-    out.push_back(std::move(s).value());
+    auto s = VQ_TRY(read_string(item));
+    out.push_back(std::move(s));
   }
   return out;
 }
@@ -62,9 +61,8 @@ base::Result<std::vector<url::Url>> read_url_list(const nlohmann::json& v) {
   std::vector<url::Url> out;
   for (const nlohmann::json& item : v) {
     if (!item.is_string()) return json::invalid_type(item, "a string representing an URL");
-    auto url = url::Url::parse(item.get<std::string>());
-    if (!url) return std::move(url).error();
-    out.push_back(std::move(url).value());
+    auto url = VQ_TRY(url::Url::parse(item.get<std::string>()));
+    out.push_back(std::move(url));
   }
   return out;
 }
@@ -178,9 +176,8 @@ base::Result<Config> parse_config(const nlohmann::json& value,
 }
 
 base::Result<Config> parse_config_text(std::string_view text) {
-  auto doc = json::parse_document(text);
-  if (!doc) return std::move(doc).error();
-  return parse_config(doc->value, doc->duplicate_keys);
+  auto doc = VQ_TRY(json::parse_document(text));
+  return parse_config(doc.value, doc.duplicate_keys);
 }
 
 base::Status validate_endpoints(const std::vector<url::Url>& endpoints,

@@ -17,8 +17,7 @@ base::Result<std::vector<std::uint8_t>> Update::download(const ChunkCallback& on
     (void)request_headers.insert("Accept", "application/octet-stream");
   }
   RequestOptions options{&config, timeout, &proxy, proxy_disabled, &http_client_hook, false};
-  auto client = make_update_client(options);
-  if (!client) return std::move(client).error();
+  auto client = VQ_TRY(make_update_client(options));
 
   // A prehashed signature covers the digest of the bytes. It is taken while
   // they arrive: on a second thread while the buffer holds still (its room
@@ -32,7 +31,7 @@ base::Result<std::vector<std::uint8_t>> Update::download(const ChunkCallback& on
   long status = 0;
   std::optional<std::uint64_t> content_length;
 
-  auto sent = client->get(
+  auto sent = client.get(
       download_url, request_headers,
       [&](const ResponseHead& head) {
         status = head.status;
@@ -71,8 +70,7 @@ base::Result<std::vector<std::uint8_t>> Update::download(const ChunkCallback& on
   std::optional<Blake2b512> digest;
   if (hasher) digest = hasher->finish();
   std::vector<std::uint8_t> bytes = buffer.take();
-  auto verified = verify_signature(bytes, signature, config.pubkey, digest ? &*digest : nullptr);
-  if (!verified) return verified.error();
+  VQ_TRY(verify_signature(bytes, signature, config.pubkey, digest ? &*digest : nullptr));
   return bytes;
 }
 

@@ -7,32 +7,6 @@
 namespace vq::updater {
 namespace {
 
-bool is_token_char(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  switch (c) {
-    case '(':
-    case ')':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '{':
-    case '}':
-    case '"':
-      return false;
-    default:
-      return true;
-  }
-}
-
 base::Status check(std::string_view name, std::string_view value) {
   if (!is_valid_header_name(name)) return base::make_error("invalid HTTP header name");
   if (!is_valid_header_value(value)) return base::make_error("failed to parse header value");
@@ -42,9 +16,7 @@ base::Status check(std::string_view name, std::string_view value) {
 }  // namespace
 
 bool is_valid_header_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return is_token_char(static_cast<unsigned char>(c));
-  });
+  return base::is_http_token(name);
 }
 
 bool is_valid_header_value(std::string_view value) {
@@ -55,7 +27,7 @@ bool is_valid_header_value(std::string_view value) {
 }
 
 base::Status HeaderMap::insert(std::string_view name, std::string_view value) {
-  if (auto st = check(name, value); !st) return st;
+  VQ_TRY(check(name, value));
   std::string key = base::to_ascii_lower(name);
   erase(key);
   entries_.emplace_back(std::move(key), std::string(value));
@@ -63,7 +35,7 @@ base::Status HeaderMap::insert(std::string_view name, std::string_view value) {
 }
 
 base::Status HeaderMap::append(std::string_view name, std::string_view value) {
-  if (auto st = check(name, value); !st) return st;
+  VQ_TRY(check(name, value));
   entries_.emplace_back(base::to_ascii_lower(name), std::string(value));
   return {};
 }

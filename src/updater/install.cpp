@@ -97,9 +97,7 @@ InstallEnvironment install_environment_for(const Update& update) {
 vq::base::Status install_update(std::span<const std::uint8_t> archive,
                                 const std::filesystem::path& requested_path,
                                 const InstallEnvironment& environment) {
-  auto install_path_result = normalized(requested_path);
-  if (!install_path_result) return install_path_result.error();
-  const std::filesystem::path install_path = std::move(*install_path_result);
+  const std::filesystem::path install_path = VQ_TRY(normalized(requested_path));
   if (!is_app_directory(install_path, environment.layout)) {
     return vq::base::make_error(not_app_directory_text(install_path, environment.layout));
   }
@@ -110,9 +108,8 @@ vq::base::Status install_update(std::span<const std::uint8_t> archive,
       environment.system_temp.empty() ? system_temp_directory() : environment.system_temp;
   remove_stale_work_dirs(system_temp);
   remove_stale_work_dirs(install_path.parent_path());
-  auto place = create_work_place(system_temp, install_path);
-  if (!place) return place.error();
-  WorkDir& work = place->dir;
+  auto place = VQ_TRY(create_work_place(system_temp, install_path));
+  WorkDir& work = place.dir;
 
   // The new tree starts with the installed one's permissions; a top-level
   // directory entry in the archive overrides them.
@@ -121,17 +118,15 @@ vq::base::Status install_update(std::span<const std::uint8_t> archive,
       ::chmod(new_tree.c_str(), (install_st.st_mode & 0777) | S_IRWXU) != 0) {
     return os_error(errno);
   }
-  if (auto status = extract_archive(archive, new_tree); !status) return status;
+  VQ_TRY(extract_archive(archive, new_tree));
   if (!is_app_directory(new_tree, environment.layout)) {
     return vq::base::make_error(archive_not_app_text(environment.layout));
   }
   flush_file_system(new_tree);
 
   SwapOutcome outcome = SwapOutcome::kPermissionDenied;
-  if (!place->needs_privilege) {
-    auto swapped = swap_into_place(new_tree, install_path, work, environment.try_exchange);
-    if (!swapped) return swapped.error();
-    outcome = *swapped;
+  if (!place.needs_privilege) {
+    outcome = VQ_TRY(swap_into_place(new_tree, install_path, work, environment.try_exchange));
   }
   if (outcome == SwapOutcome::kPermissionDenied) {
     if (auto status = replace_with_privileges(install_path, new_tree, environment); !status) {

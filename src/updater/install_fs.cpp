@@ -36,7 +36,7 @@ vq::base::Status remove_contents(int dirfd) {
   ::closedir(dir);
   if (read_error != 0) return os_error(read_error);
   for (const std::string& name : names) {
-    if (auto status = remove_tree_at(dirfd, name); !status) return status;
+    VQ_TRY(remove_tree_at(dirfd, name));
   }
   return {};
 }
@@ -57,7 +57,7 @@ vq::base::Status remove_tree_at(int dirfd, const std::string& name) {
   if (::fstat(sub.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
     ::fchmod(sub.get(), (st.st_mode & 07777) | S_IRWXU);
   }
-  if (auto status = remove_contents(sub.get()); !status) return status;
+  VQ_TRY(remove_contents(sub.get()));
   if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
     return os_error(errno);
   }

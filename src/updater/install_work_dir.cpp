@@ -105,7 +105,7 @@ vq::base::Result<WorkPlace> create_work_place(const std::filesystem::path& syste
     dir = WorkDir::create(system_temp);
   }
   if (!dir) return std::move(dir).error();
-  if (auto status = write_target(*dir, install_path); !status) return status.error();
+  VQ_TRY(write_target(*dir, install_path));
   return WorkPlace{std::move(*dir), needs_privilege};
 }
 

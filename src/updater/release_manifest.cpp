@@ -38,9 +38,7 @@ base::Result<ReleaseManifestPlatform> read_platform(const nlohmann::json& v,
       return json::duplicate_field(it.key());
     }
     if (it.key() == "url") {
-      auto u = read_url(it.value());
-      if (!u) return std::move(u).error();
-      url = std::move(u).value();
+      url = VQ_TRY(read_url(it.value()));
     } else if (it.key() == "signature") {
       if (!it.value().is_string()) return json::invalid_type(it.value(), "a string");
       signature = it.value().get<std::string>();
@@ -116,29 +114,23 @@ base::Result<RemoteRelease> parse_release_manifest(const nlohmann::json& value,
     }
     if (key == "version" || key == "name") {
       if (version) return json::duplicate_field("version");
-      auto parsed = read_version(v);
-      if (!parsed) return std::move(parsed).error();
-      version = std::move(parsed).value();
+      version = VQ_TRY(read_version(v));
     } else if (key == "notes" || key == "pub_date" || key == "signature") {
-      auto s = read_optional_string(v);
-      if (!s) return std::move(s).error();
-      (key == "notes" ? notes : key == "pub_date" ? pub_date : signature) = std::move(s).value();
+      auto s = VQ_TRY(read_optional_string(v));
+      (key == "notes" ? notes : key == "pub_date" ? pub_date : signature) = std::move(s);
     } else if (key == "platforms") {
       if (v.is_null()) continue;
       if (!v.is_object()) return json::invalid_type(v, "a map");
       std::map<std::string, ReleaseManifestPlatform> entries;
       for (auto p = v.begin(); p != v.end(); ++p) {
-        auto entry =
-            read_platform(p.value(), duplicates, json::pointer_append("/platforms", p.key()));
-        if (!entry) return std::move(entry).error();
-        entries.emplace(p.key(), std::move(entry).value());
+        auto entry = VQ_TRY(
+            read_platform(p.value(), duplicates, json::pointer_append("/platforms", p.key())));
+        entries.emplace(p.key(), std::move(entry));
       }
       platforms = std::move(entries);
     } else if (key == "url") {
       if (v.is_null()) continue;
-      auto u = read_url(v);
-      if (!u) return std::move(u).error();
-      url = std::move(u).value();
+      url = VQ_TRY(read_url(v));
     }
   }
   if (!version) return json::missing_field("version");

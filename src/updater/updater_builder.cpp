@@ -96,12 +96,9 @@ base::Result<Updater> UpdaterBuilder::build() const {
     if (!*facts_.starting_executable) return facts_.starting_executable->error();
     exe = facts_.starting_executable->value();
   } else {
-    auto current = current_executable_path();
-    if (!current) return std::move(current).error();
-    exe = std::move(current).value();
+    exe = VQ_TRY(current_executable_path());
   }
-  auto extract_path = extract_path_from_executable(exe);
-  if (!extract_path) return std::move(extract_path).error();
+  auto extract_path = VQ_TRY(extract_path_from_executable(exe));
 
   Updater u;
   u.dispatcher = facts_.dispatcher;
@@ -118,7 +115,7 @@ base::Result<Updater> UpdaterBuilder::build() const {
   u.platform = facts_.platform;
   u.target = target_;
   u.headers = headers_;
-  u.extract_path = std::move(extract_path).value();
+  u.extract_path = std::move(extract_path);
   u.on_before_exit = before_exit_;
   u.http_client_hook = http_client_hook_;
   return u;

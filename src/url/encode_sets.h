@@ -43,9 +43,4 @@ inline void append_encoded(std::string& out, unsigned char byte, const EncodeSet
 // Appends every byte of `input` to `out`, percent-encoding those in `set`.
 void append_encoded(std::string& out, std::string_view input, const EncodeSet& set);
 
-// https://url.spec.whatwg.org/#percent-decode
-// Percent-decodes `input` into bytes; a '%' not followed by two hex digits
-// stays as it is.
-std::string percent_decode(std::string_view input);
-
 }  // namespace vq::url::detail

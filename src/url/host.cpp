@@ -6,6 +6,7 @@
 #include "url/encode_sets.h"
 #include "url/host_ipv4.h"
 #include "url/host_ipv6.h"
+#include "url/percent_encoding.h"
 #include "url/url.h"
 
 namespace vq::url {
@@ -88,18 +89,17 @@ base::Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   // what is not UTF-8), so the decode is left to it.
   std::string decoded;
   if (input.find('%') != std::string_view::npos) {
-    decoded = detail::percent_decode(input);
+    decoded = percent_decode(input);
     input = decoded;
   }
   // 5. Let asciiDomain be the result of running domain to ASCII with domain
   //    and false.
   // 6. If asciiDomain is failure, then return failure.
-  auto ascii = domain_to_ascii(input);
-  if (!ascii) return ascii;
+  auto ascii = VQ_TRY(domain_to_ascii(input));
   // 7. If asciiDomain ends in a number, then return the result of IPv4 parsing
   //    asciiDomain.
-  if (detail::ends_in_a_number(*ascii)) {
-    const auto ipv4 = detail::parse_ipv4(*ascii);
+  if (detail::ends_in_a_number(ascii)) {
+    const auto ipv4 = detail::parse_ipv4(ascii);
     if (!ipv4) return base::make_error("invalid IPv4 address");
     return detail::serialize_ipv4(*ipv4);
   }

@@ -4,24 +4,29 @@
 
 namespace vq::url {
 
-// https://url.spec.whatwg.org/#percent-decode: bytes that are not a '%' with
-// two hex digits after it are copied (2.1-2.2); such a triple becomes the byte
-// it spells (2.3).
-std::string percent_decode(std::string_view text) {
+// https://url.spec.whatwg.org/#percent-decode
+std::string percent_decode(std::string_view input) {
+  // 1. Let output be an empty byte sequence.
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = base::ascii_hex_value(text[i + 1]);
-      int low = base::ascii_hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
+  out.reserve(input.size());
+  // 2. For each byte in input:
+  for (size_t i = 0; i < input.size(); ++i) {
+    // 2.3. If byte is '%' and the next two bytes are ASCII hex digits: append
+    //      the byte they spell and skip them.
+    if (input[i] == '%' && i + 2 < input.size()) {
+      const int hi = base::ascii_hex_value(input[i + 1]);
+      const int lo = base::ascii_hex_value(input[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
         i += 2;
         continue;
       }
     }
-    out += text[i];
+    // 2.1.-2.2. Otherwise (not '%', or '%' without two hex digits after it),
+    //           append byte to output.
+    out += input[i];
   }
+  // 3. Return output.
   return out;
 }
 

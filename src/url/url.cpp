@@ -381,11 +381,9 @@ base::Status Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#authority-state
-      case UrlState::kAuthority: {
-        base::Status s = authority_state(c);
-        if (!s) return s;
+      case UrlState::kAuthority:
+        VQ_TRY(authority_state(c));
         break;
-      }
 
       // https://url.spec.whatwg.org/#host-state
       // https://url.spec.whatwg.org/#hostname-state
@@ -744,11 +742,10 @@ base::Status Parser::host_state(int c, bool* done) {
     // 2.3. Let host be the result of host parsing buffer with url is not
     //      special.
     // 2.4. If host is failure, then return failure.
-    auto host = parse_host(buffer_, !special());
-    if (!host) return std::move(host).error();
+    auto host = VQ_TRY(parse_host(buffer_, !special()));
     // 2.5. Set url's host to host, buffer to the empty string, and state to
     //      port state.
-    url_.host = std::move(*host);
+    url_.host = std::move(host);
     buffer_.clear();
     state_ = UrlState::kPort;
     return {};
@@ -768,11 +765,10 @@ base::Status Parser::host_state(int c, bool* done) {
     // 3.3. Let host be the result of host parsing buffer with url is not
     //      special.
     // 3.4. If host is failure, then return failure.
-    auto host = parse_host(buffer_, !special());
-    if (!host) return std::move(host).error();
+    auto host = VQ_TRY(parse_host(buffer_, !special()));
     // 3.5. Set url's host to host, buffer to the empty string, and state to
     //      path start state.
-    url_.host = std::move(*host);
+    url_.host = std::move(host);
     buffer_.clear();
     state_ = UrlState::kPathStart;
     // 3.6. If state override is given, then return.
@@ -870,12 +866,11 @@ base::Status Parser::file_host_state(int c, bool* done) {
       // 1.3.1. Let host be the result of host parsing buffer with url is not
       //        special.
       // 1.3.2. If host is failure, then return failure.
-      auto host = parse_host(buffer_, !special());
-      if (!host) return std::move(host).error();
+      auto host = VQ_TRY(parse_host(buffer_, !special()));
       // 1.3.3. If host is "localhost", then set host to the empty string.
-      if (*host == "localhost") host->clear();
+      if (host == "localhost") host.clear();
       // 1.3.4. Set url's host to host.
-      url_.host = std::move(*host);
+      url_.host = std::move(host);
       // 1.3.5. If state override is given, then return.
       if (has_override_) {
         *done = true;
@@ -955,8 +950,7 @@ base::Result<Url> Url::parse(std::string_view input, const Url* base) {
   input = prepare_input(input, /*trim=*/true, storage);
   // 1.1. Set url to a new URL.
   Url url;
-  base::Status status = Parser(input, base, url, std::nullopt).run();
-  if (!status) return status.error();
+  VQ_TRY(Parser(input, base, url, std::nullopt).run());
   return url;
 }
 

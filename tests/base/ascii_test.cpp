@@ -44,6 +44,26 @@ TEST(Ascii, CharacterClassesCoverAsciiOnly) {
   EXPECT_FALSE(is_ascii_alpha(static_cast<char>(0xC1)));
 }
 
+TEST(Ascii, HttpTokensAreVisibleAsciiWithoutTheDelimiters) {
+  // RFC 9110 5.6.2, said the other way round: any visible US-ASCII
+  // character but the delimiters.
+  const std::string_view delimiters = "\"(),/:;<=>?@[\\]{}";
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    const bool visible = byte > 0x20 && byte < 0x7F;
+    const bool expected =
+        visible && delimiters.find(static_cast<char>(byte)) == std::string_view::npos;
+    EXPECT_EQ(is_http_token_char(static_cast<char32_t>(byte)), expected);
+    EXPECT_EQ(is_http_token(std::string(1, static_cast<char>(byte))), expected);
+  }
+  EXPECT_TRUE(is_http_token("X-Request-Id"));
+  EXPECT_TRUE(is_http_token("vnd.api+json"));
+  EXPECT_FALSE(is_http_token(""));
+  EXPECT_FALSE(is_http_token("text/html"));
+  EXPECT_FALSE(is_http_token("bad header"));
+  EXPECT_FALSE(is_http_token(std::string_view("nul\0", 4)));
+}
+
 TEST(Ascii, LowerCasingAndCaseInsensitiveEquality) {
   EXPECT_EQ(to_ascii_lower("HTTPS://Example.COM/Ä"), "https://example.com/Ä");
   EXPECT_EQ(to_ascii_lower('@'), '@');

@@ -27,13 +27,12 @@ std::shared_ptr<BridgeRuntime> bridge_runtime(const runtime::AppHandle& app) {
 
 base::Result<std::shared_ptr<Channel>> channel_arg(const runtime::CommandRequest& request,
                                                    std::string_view key) {
-  auto found = runtime::find_arg(request, key);
-  if (!found) return std::move(found).error();
+  auto found = VQ_TRY(runtime::find_arg(request, key));
   std::string reason;
-  if (*found == nullptr) {
+  if (found == nullptr) {
     reason = "command " + request.command + " missing required key " + std::string(key);
   } else {
-    auto id = parse_channel_arg(**found);
+    auto id = parse_channel_arg(*found);
     if (id) {
       auto runtime = bridge_runtime(request.app);
       if (!runtime) return base::make_error(std::string(kBridgeNotRunning));

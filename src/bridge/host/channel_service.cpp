@@ -30,21 +30,20 @@ base::Status ChannelService::setup(const runtime::AppHandle& app) {
                             "` is not supported: only \"brownfield\" is built in");
   }
   // Without a key no call could be trusted: failing here stops the build.
-  auto key = generate_invoke_key();
-  if (!key) return key.error();
-  auto runtime = make_bridge_runtime(app, *key);
+  auto key = VQ_TRY(generate_invoke_key());
+  auto runtime = make_bridge_runtime(app, key);
   if (!app.manage_shared(runtime)) return base::make_error("the page bridge is already installed");
 
-  auto dispatcher = std::make_shared<const Dispatcher>(app, *key);
+  auto dispatcher = std::make_shared<const Dispatcher>(app, key);
   auto parked = std::make_shared<ParkedRequests>();
   runtime->keep_alive(dispatcher);
   runtime->keep_alive(parked);
-  if (auto status = install_scheme_transport(app, dispatcher, parked); !status) return status;
-  if (auto status = install_message_transport(app, dispatcher, runtime); !status) return status;
+  VQ_TRY(install_scheme_transport(app, dispatcher, parked));
+  VQ_TRY(install_message_transport(app, dispatcher, runtime));
 
   const bool freeze = app.context().config.app.security.freeze_object_prototype;
   app.add_initialization_scripts(
-      [key = *key, freeze, pattern](const window_shell::WindowSettings& settings) {
+      [key, freeze, pattern](const window_shell::WindowSettings& settings) {
         // Each window holds one web view under the window's own label.
         return page_scripts(PageScriptOptions{key, settings.label, settings.label, freeze,
                                               settings.zoom_hotkeys_enabled, pattern});

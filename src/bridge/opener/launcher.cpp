@@ -41,10 +41,9 @@ base::Status open_target(const Launchers& launchers, const std::string& target,
                          const std::optional<std::string>& with) {
   if (!with) return spawn_detached({launchers.opener, target});
   const std::vector<std::string> argv{launchers.app_launcher, *with, target};
-  auto status = run_and_wait(argv);
-  if (!status) return std::move(status).error();
-  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
-  return base::make_error(launcher_failed_text(argv, *status));
+  auto status = VQ_TRY(run_and_wait(argv));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return base::make_error(launcher_failed_text(argv, status));
 }
 
 }  // namespace vq::bridge::opener

@@ -42,14 +42,6 @@ std::optional<std::string> without_in_app_browser(std::optional<std::string> wit
   return with;
 }
 
-void answer(const runtime::CommandResponder& responder, const base::Status& status) {
-  if (status) {
-    responder.ok(nullptr);
-  } else {
-    responder.error(status.message());
-  }
-}
-
 }  // namespace
 
 OpenerService::OpenerService(OpenerOptions options)
@@ -60,9 +52,7 @@ base::Status OpenerService::configure(const nlohmann::json& settings) {
   if (!settings.is_object()) return json::invalid_type(settings, "a map");
   auto it = settings.find("requireLiteralLeadingDot");
   if (it == settings.end() || it->is_null()) return {};
-  auto value = json::read<bool>(*it);
-  if (!value) return std::move(value).error();
-  require_literal_leading_dot_ = *value;
+  require_literal_leading_dot_ = VQ_TRY(json::read<bool>(*it));
   return {};
 }
 
@@ -88,7 +78,7 @@ base::Status OpenerService::setup(const runtime::AppHandle&) {
                 if (auto allowed = check_url_allowed(*scope, *url, *with); !allowed) {
                   return (void)responder.error(allowed.message());
                 }
-                answer(responder, open_target(launchers, *url, without_in_app_browser(*with)));
+                responder.answer(open_target(launchers, *url, without_in_app_browser(*with)));
               });
 
   add_command("open_path", [launchers, literal_dot](runtime::CommandRequest request,
@@ -101,14 +91,14 @@ base::Status OpenerService::setup(const runtime::AppHandle&) {
     if (!scope) return (void)responder.error(scope.message());
     auto allowed = check_path_allowed(*scope, *path, *with, literal_dot);
     if (!allowed) return (void)responder.error(allowed.message());
-    answer(responder, open_target(launchers, allowed->string(), without_in_app_browser(*with)));
+    responder.answer(open_target(launchers, allowed->string(), without_in_app_browser(*with)));
   });
 
   add_command("reveal_item_in_dir",
               [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
                 auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
                 if (!paths) return (void)responder.error(paths.message());
-                answer(responder, reveal_items_in_dir(*paths, launchers));
+                responder.answer(reveal_items_in_dir(*paths, launchers));
               });
   return {};
 }

@@ -32,7 +32,7 @@ base::Status reveal_items_in_dir(const std::vector<std::string>& paths,
     }
   }
   for (const auto& folder : folders) {
-    if (auto status = spawn_detached({launchers.opener, folder.string()}); !status) return status;
+    VQ_TRY(spawn_detached({launchers.opener, folder.string()}));
   }
   return {};
 }

@@ -38,19 +38,15 @@ base::Result<std::string> read_text(const nlohmann::json& value) {
 base::Result<ScopeEntry> read_scope_entry(const nlohmann::json& value,
                                           const PathVariables& variables) {
   if (!value.is_object()) return json::invalid_type(value, "a map with a `url` or a `path`");
-  auto app = read_app_rule(value);
-  if (!app) return std::move(app).error();
+  auto app = VQ_TRY(read_app_rule(value));
   if (auto url = value.find("url"); url != value.end()) {
-    auto text = read_text(*url);
-    if (!text) return std::move(text).error();
-    return ScopeEntry(UrlScopeEntry{base::WildcardPattern(*text), *app});
+    auto text = VQ_TRY(read_text(*url));
+    return ScopeEntry(UrlScopeEntry{base::WildcardPattern(text), app});
   }
   if (auto path = value.find("path"); path != value.end()) {
-    auto text = read_text(*path);
-    if (!text) return std::move(text).error();
-    auto expanded = expand_path_variables(*text, variables);
-    if (!expanded) return std::move(expanded).error();
-    return ScopeEntry(PathScopeEntry{std::move(expanded).value(), *app});
+    auto text = VQ_TRY(read_text(*path));
+    auto expanded = VQ_TRY(expand_path_variables(text, variables));
+    return ScopeEntry(PathScopeEntry{std::move(expanded), app});
   }
   return base::make_error("expected a map with a `url` or a `path`");
 }
@@ -68,8 +64,8 @@ base::Result<OpenerScope> read_opener_scope(const std::vector<nlohmann::json>& a
     }
     return {};
   };
-  if (auto status = read_list(allow, scope.allow); !status) return status.error();
-  if (auto status = read_list(deny, scope.deny); !status) return status.error();
+  VQ_TRY(read_list(allow, scope.allow));
+  VQ_TRY(read_list(deny, scope.deny));
   return scope;
 }
 

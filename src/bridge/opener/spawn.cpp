@@ -93,8 +93,7 @@ base::Status spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return base::make_error(base::os_error_text(EINVAL));
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in this multi-threaded process.
-  auto program = find_program(argv[0]);
-  if (!program) return std::move(program).error();
+  auto program = VQ_TRY(find_program(argv[0]));
   std::vector<char*> args = argv_pointers(argv);
 
   // The grandchild reports a failed exec through this pipe; a successful
@@ -121,7 +120,7 @@ base::Status spawn_detached(const std::vector<std::string>& argv) {
     if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
     ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     reset_signals_in_child();
-    ::execv(program->c_str(), args.data());
+    ::execv(program.c_str(), args.data());
     write_errno_and_exit(report, 127);
   }
   write_end.reset();
@@ -172,12 +171,10 @@ base::Result<pid_t> spawn_clean(const std::string& program, const std::vector<st
 
 base::Result<int> run_and_wait(const std::vector<std::string>& argv) {
   if (argv.empty()) return base::make_error(base::os_error_text(EINVAL));
-  auto program = find_program(argv[0]);
-  if (!program) return std::move(program).error();
-  auto pid = spawn_clean(*program, argv, true);
-  if (!pid) return std::move(pid).error();
+  auto program = VQ_TRY(find_program(argv[0]));
+  auto pid = VQ_TRY(spawn_clean(program, argv, true));
   int status = 0;
-  if (wait_for(*pid, &status) < 0) return base::make_error(base::os_error_text(errno));
+  if (wait_for(pid, &status) < 0) return base::make_error(base::os_error_text(errno));
   return status;
 }
 

@@ -43,9 +43,8 @@ base::Result<std::string> home_dir(const DirectoryEnvironment& e) {
 base::Result<std::string> xdg_home(const DirectoryEnvironment& e, std::string_view name,
                                    std::string_view fallback) {
   if (auto value = absolute_env(e, name)) return *value;
-  auto home = home_dir(e);
-  if (!home) return home;
-  return path_ops::join({*home, std::string(fallback)});
+  auto home = VQ_TRY(home_dir(e));
+  return path_ops::join({home, std::string(fallback)});
 }
 
 base::Result<std::string> under(base::Result<std::string> base, std::string_view child) {
@@ -60,14 +59,13 @@ base::Result<std::string> app_dir(const DirectoryEnvironment& e, base::Result<st
 
 base::Result<std::string> user_dir(const DirectoryEnvironment& e, BaseDirectory directory,
                                    std::string_view key) {
-  auto home = home_dir(e);
-  if (!home) return home;
+  auto home = VQ_TRY(home_dir(e));
   if (e.user_dirs) {
-    if (auto value = user_dir_value(*e.user_dirs, key, *home)) return *value;
+    if (auto value = user_dir_value(*e.user_dirs, key, home)) return *value;
   }
   // Like GLib: the desktop falls back to ~/Desktop, the others have no
   // default place.
-  if (directory == BaseDirectory::kDesktop) return path_ops::join({*home, "Desktop"});
+  if (directory == BaseDirectory::kDesktop) return path_ops::join({home, "Desktop"});
   return base::make_error(fmt::format("the {} directory is not configured ({} in user-dirs.dirs)",
                                       base_directory_name(directory), key));
 }

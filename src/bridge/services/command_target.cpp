@@ -8,21 +8,11 @@ namespace vq::bridge::services {
 
 base::Result<runtime::Window> target_window(const runtime::CommandRequest& request,
                                             std::string_view not_found) {
-  auto label = runtime::optional_arg<std::string>(request, "label");
-  if (!label) return std::move(label).error();
-  const std::string& wanted = *label && !(*label)->empty() ? **label : request.window_label;
+  auto label = VQ_TRY(runtime::optional_arg<std::string>(request, "label"));
+  const std::string& wanted = label && !label->empty() ? *label : request.window_label;
   auto window = request.app.get_window(wanted);
   if (!window) return base::make_error(std::string(not_found));
   return *window;
-}
-
-void answer(const runtime::CommandResponder& responder,
-            const base::Result<nlohmann::json>& result) {
-  if (result) {
-    responder.ok(*result);
-  } else {
-    responder.error(result.message());
-  }
 }
 
 base::Result<nlohmann::json> as_json(const base::Status& status) {

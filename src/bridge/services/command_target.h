@@ -1,7 +1,6 @@
 #pragma once
 // What window and webview commands share: the window they act on, named by
-// the optional `label` argument (absent or empty: the calling window), and
-// turning a result into the page's answer.
+// the optional `label` argument (absent or empty: the calling window).
 
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -19,8 +18,6 @@ namespace vq::bridge::services {
 base::Result<runtime::Window> target_window(
     const runtime::CommandRequest& request,
     std::string_view not_found = window_shell::kWindowNotFound);
-
-void answer(const runtime::CommandResponder& responder, const base::Result<nlohmann::json>& result);
 
 // JSON of a query's value (through `to_json`), or its error.
 template <class T, class F>
@@ -48,7 +45,7 @@ runtime::CommandHandler on_target(F body,
       responder.error(window.message());
       return;
     }
-    answer(responder, body(*window, request));
+    responder.answer(body(*window, request));
   };
 }
 

@@ -48,40 +48,33 @@ Result<std::string> current_dir() {
 }
 
 Result<json> basename(const CommandRequest& request) {
-  auto path = runtime::arg<std::string>(request, "path");
-  if (!path) return std::move(path).error();
-  auto ext = runtime::optional_arg<std::string>(request, "ext");
-  if (!ext) return std::move(ext).error();
-  return json(path_ops::basename(*path, *ext));
+  auto path = VQ_TRY(runtime::arg<std::string>(request, "path"));
+  auto ext = VQ_TRY(runtime::optional_arg<std::string>(request, "ext"));
+  return json(path_ops::basename(path, ext));
 }
 
 Result<json> resolve(const CommandRequest& request) {
-  auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
-  if (!paths) return std::move(paths).error();
-  auto cwd = current_dir();
-  if (!cwd) return std::move(cwd).error();
-  return json(path_ops::resolve(*paths, *cwd));
+  auto paths = VQ_TRY(runtime::arg<std::vector<std::string>>(request, "paths"));
+  auto cwd = VQ_TRY(current_dir());
+  return json(path_ops::resolve(paths, cwd));
 }
 
 Result<json> resolve_directory(const CommandRequest& request) {
-  auto number = runtime::arg<std::int64_t>(request, "directory");
-  if (!number) return std::move(number).error();
-  auto path = runtime::optional_arg<std::string>(request, "path");
-  if (!path) return std::move(path).error();
-  auto directory = base_directory_from_number(*number);
-  if (!directory) return base::make_error(fmt::format("unknown base directory {}", *number));
-  auto dir = resolve_base_directory(
-      *directory, current_directory_environment(request.app.context().config.identifier));
-  if (!dir) return std::move(dir).error();
-  if (!*path) return json(*dir);
-  return json(path_ops::join({*dir, **path}));
+  auto number = VQ_TRY(runtime::arg<std::int64_t>(request, "directory"));
+  auto path = VQ_TRY(runtime::optional_arg<std::string>(request, "path"));
+  auto directory = base_directory_from_number(number);
+  if (!directory) return base::make_error(fmt::format("unknown base directory {}", number));
+  auto dir = VQ_TRY(resolve_base_directory(
+      *directory, current_directory_environment(request.app.context().config.identifier)));
+  if (!path) return json(dir);
+  return json(path_ops::join({dir, *path}));
 }
 
 }  // namespace
 
 PathService::PathService() : Service("path") {
   add_command("basename", [](CommandRequest request, CommandResponder responder) {
-    answer(responder, basename(request));
+    responder.answer(basename(request));
   });
   add_command("dirname", on_path([](const std::string& p) { return path_ops::dirname(p); }));
   add_command("extname", on_path([](const std::string& p) { return path_ops::extname(p); }));
@@ -97,10 +90,10 @@ PathService::PathService() : Service("path") {
     responder.ok(path_ops::join(*paths));
   });
   add_command("resolve", [](CommandRequest request, CommandResponder responder) {
-    answer(responder, resolve(request));
+    responder.answer(resolve(request));
   });
   add_command("resolve_directory", [](CommandRequest request, CommandResponder responder) {
-    answer(responder, resolve_directory(request));
+    responder.answer(resolve_directory(request));
   });
 }
 

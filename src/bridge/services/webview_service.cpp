@@ -20,9 +20,8 @@ runtime::CommandHandler on_webview(F body) {
 }
 
 Result<json> set_zoom(const Window& w, const CommandRequest& request) {
-  auto value = runtime::arg<double>(request, "value");
-  if (!value) return std::move(value).error();
-  return as_json(w.set_zoom(*value));
+  auto value = VQ_TRY(runtime::arg<double>(request, "value"));
+  return as_json(w.set_zoom(value));
 }
 
 // Answers once the print dialog has closed, so window.print() settles when
@@ -33,8 +32,8 @@ void print(CommandRequest request, CommandResponder responder) {
     responder.error(window.message());
     return;
   }
-  auto posted = window->print(
-      [responder](const base::Status& outcome) { answer(responder, as_json(outcome)); });
+  auto posted =
+      window->print([responder](const base::Status& outcome) { responder.answer(outcome); });
   if (!posted) responder.error(posted.message());
 }
 

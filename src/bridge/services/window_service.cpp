@@ -30,21 +30,17 @@ runtime::CommandHandler monitor_query(
 }
 
 Result<json> monitor_from_point(const Window& w, const CommandRequest& request) {
-  auto x = runtime::arg<double>(request, "x");
-  if (!x) return std::move(x).error();
-  auto y = runtime::arg<double>(request, "y");
-  if (!y) return std::move(y).error();
-  return as_json(w.monitor_from_point(*x, *y), [](const auto& m) { return monitor_json(m); });
+  auto x = VQ_TRY(runtime::arg<double>(request, "x"));
+  auto y = VQ_TRY(runtime::arg<double>(request, "y"));
+  return as_json(w.monitor_from_point(x, y), [](const auto& m) { return monitor_json(m); });
 }
 
 // The drag-region script's double click: maximise only where the window may
 // be maximised at all.
 Result<json> internal_toggle_maximize(const Window& w, const CommandRequest&) {
-  auto resizable = w.is_resizable();
-  if (!resizable) return std::move(resizable).error();
-  auto maximizable = w.is_maximizable();
-  if (!maximizable) return std::move(maximizable).error();
-  if (!*resizable || !*maximizable) return json(nullptr);
+  auto resizable = VQ_TRY(w.is_resizable());
+  auto maximizable = VQ_TRY(w.is_maximizable());
+  if (!resizable || !maximizable) return json(nullptr);
   return as_json(w.toggle_maximize());
 }
 

@@ -29,21 +29,11 @@ struct CheckArgs {
 
 base::Result<CheckArgs> bind_check_args(const runtime::CommandRequest& request) {
   CheckArgs args;
-  auto headers = runtime::optional_arg<std::vector<HeaderPair>>(request, "headers");
-  if (!headers) return std::move(headers).error();
-  args.headers = std::move(headers).value();
-  auto timeout = runtime::optional_arg<std::uint64_t>(request, "timeout");
-  if (!timeout) return std::move(timeout).error();
-  args.timeout = *timeout;
-  auto proxy = runtime::optional_arg<std::string>(request, "proxy");
-  if (!proxy) return std::move(proxy).error();
-  args.proxy = std::move(proxy).value();
-  auto target = runtime::optional_arg<std::string>(request, "target");
-  if (!target) return std::move(target).error();
-  args.target = std::move(target).value();
-  auto allow = runtime::optional_arg<bool>(request, "allowDowngrades");
-  if (!allow) return std::move(allow).error();
-  args.allow_downgrades = *allow;
+  args.headers = VQ_TRY(runtime::optional_arg<std::vector<HeaderPair>>(request, "headers"));
+  args.timeout = VQ_TRY(runtime::optional_arg<std::uint64_t>(request, "timeout"));
+  args.proxy = VQ_TRY(runtime::optional_arg<std::string>(request, "proxy"));
+  args.target = VQ_TRY(runtime::optional_arg<std::string>(request, "target"));
+  args.allow_downgrades = VQ_TRY(runtime::optional_arg<bool>(request, "allowDowngrades"));
   return args;
 }
 
@@ -60,14 +50,13 @@ base::Result<UpdaterBuilder> builder_for(const UpdaterServiceOptions& options,
   if (args.headers) {
     // A later pair replaces earlier values of its name, configured ones too.
     for (const HeaderPair& pair : *args.headers) {
-      if (auto status = builder.header(pair.name, pair.value); !status) return status.error();
+      VQ_TRY(builder.header(pair.name, pair.value));
     }
   }
   if (args.timeout) builder.set_timeout_millis(*args.timeout);
   if (args.proxy) {
-    auto proxy = url::Url::parse(*args.proxy);
-    if (!proxy) return std::move(proxy).error();
-    builder.set_proxy(std::move(proxy).value());
+    auto proxy = VQ_TRY(url::Url::parse(*args.proxy));
+    builder.set_proxy(std::move(proxy));
   }
   if (args.target) builder.set_target(*args.target);
   if (args.allow_downgrades.value_or(false)) {
@@ -79,26 +68,19 @@ base::Result<UpdaterBuilder> builder_for(const UpdaterServiceOptions& options,
 // The Metadata text, or "null" when no update is offered.
 base::Result<std::string> check(const UpdaterServiceOptions& options,
                                 const runtime::CommandRequest& request) {
-  auto args = bind_check_args(request);
-  if (!args) return std::move(args).error();
-  auto builder = builder_for(options, request, *args);
-  if (!builder) return std::move(builder).error();
-  auto updater = builder->build();
-  if (!updater) return std::move(updater).error();
-  auto found = updater->check();
-  if (!found) return std::move(found).error();
-  if (!*found) return std::string("null");
+  auto args = VQ_TRY(bind_check_args(request));
+  auto builder = VQ_TRY(builder_for(options, request, args));
+  auto updater = VQ_TRY(builder.build());
+  auto found = VQ_TRY(updater.check());
+  if (!found) return std::string("null");
 
-  auto date = metadata_date(**found);
-  if (!date) return std::move(date).error();
-  auto table = calling_webview_table(request);
-  if (!table) return std::move(table).error();
-  auto resource = std::make_shared<UpdateResource>(std::move(**found));
-  auto rid = (*table)->add(resource);
-  if (!rid) return std::move(rid).error();
-  auto text = metadata_json(*rid, resource->update(), *date);
+  auto date = VQ_TRY(metadata_date(*found));
+  auto table = VQ_TRY(calling_webview_table(request));
+  auto resource = std::make_shared<UpdateResource>(std::move(*found));
+  auto rid = VQ_TRY(table->add(resource));
+  auto text = metadata_json(rid, resource->update(), date);
   // The page never learns the id of an update it cannot be told about.
-  if (!text) (*table)->close(*rid);
+  if (!text) table->close(rid);
   return text;
 }
 

@@ -29,18 +29,10 @@ struct DownloadArgs {
 
 base::Result<DownloadArgs> bind_download_args(const runtime::CommandRequest& request) {
   DownloadArgs args;
-  auto rid = runtime::arg<std::uint32_t>(request, "rid");
-  if (!rid) return std::move(rid).error();
-  args.rid = *rid;
-  auto channel = bridge::host::channel_arg(request, "onEvent");
-  if (!channel) return std::move(channel).error();
-  args.on_event = std::move(channel).value();
-  auto headers = runtime::optional_arg<std::vector<HeaderPair>>(request, "headers");
-  if (!headers) return std::move(headers).error();
-  args.headers = std::move(headers).value();
-  auto timeout = runtime::optional_arg<std::uint64_t>(request, "timeout");
-  if (!timeout) return std::move(timeout).error();
-  args.timeout = *timeout;
+  args.rid = VQ_TRY(runtime::arg<std::uint32_t>(request, "rid"));
+  args.on_event = VQ_TRY(bridge::host::channel_arg(request, "onEvent"));
+  args.headers = VQ_TRY(runtime::optional_arg<std::vector<HeaderPair>>(request, "headers"));
+  args.timeout = VQ_TRY(runtime::optional_arg<std::uint64_t>(request, "timeout"));
   return args;
 }
 
@@ -54,18 +46,14 @@ struct Downloaded {
 // reports progress over the channel. The stored update is left as it was.
 base::Result<Downloaded> download(const runtime::CommandRequest& request,
                                   const DownloadArgs& args) {
-  auto table = calling_webview_table(request);
-  if (!table) return std::move(table).error();
-  auto stored = (*table)->get_as<UpdateResource>(args.rid);
-  if (!stored) return std::move(stored).error();
+  auto table = VQ_TRY(calling_webview_table(request));
+  auto stored = VQ_TRY(table->get_as<UpdateResource>(args.rid));
 
-  Update update = (*stored)->update();
+  Update update = stored->update();
   if (args.headers) {
     // Replaces every header of the check: configured and check-time ones are
     // not sent.
-    auto headers = download_headers(*args.headers);
-    if (!headers) return std::move(headers).error();
-    update.headers = std::move(headers).value();
+    update.headers = VQ_TRY(download_headers(*args.headers));
   }
   // The check's timeout never carries over; the stored update has none.
   if (args.timeout) update.timeout = Duration::from_millis(*args.timeout);
@@ -81,7 +69,7 @@ base::Result<Downloaded> download(const runtime::CommandRequest& request,
       },
       [&] { progress.on_finish(); });
   if (!bytes) return std::move(bytes).error();
-  return Downloaded{std::move(table).value(), std::move(stored).value(), std::move(bytes).value()};
+  return Downloaded{std::move(table), std::move(stored), std::move(bytes).value()};
 }
 
 // The channel is dropped (its end marker sent) before the call is answered.

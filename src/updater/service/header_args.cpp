@@ -5,7 +5,7 @@ namespace vq::updater::service {
 base::Result<HeaderMap> download_headers(const std::vector<HeaderPair>& pairs) {
   HeaderMap headers;
   for (const HeaderPair& pair : pairs) {
-    if (auto status = headers.append(pair.name, pair.value); !status) return status.error();
+    VQ_TRY(headers.append(pair.name, pair.value));
   }
   return headers;
 }
@@ -20,14 +20,12 @@ base::Result<updater::service::HeaderPair> Read<updater::service::HeaderPair>::r
   if (j.size() < 2) {
     return invalid_length(j.size(), "a tuple of size 2");
   }
-  auto name = Read<std::string>::read(j[0]);
-  if (!name) return std::move(name).error();
-  auto value = Read<std::string>::read(j[1]);
-  if (!value) return std::move(value).error();
+  auto name = VQ_TRY(Read<std::string>::read(j[0]));
+  auto value = VQ_TRY(Read<std::string>::read(j[1]));
   if (j.size() > 2) {
     return invalid_length(j.size(), "fewer elements in array");
   }
-  return updater::service::HeaderPair{std::move(name).value(), std::move(value).value()};
+  return updater::service::HeaderPair{std::move(name), std::move(value)};
 }
 
 }  // namespace vq::json

@@ -27,9 +27,7 @@ UpdaterService::UpdaterService(UpdaterServiceOptions options)
 }
 
 base::Status UpdaterService::configure(const nlohmann::json& settings) {
-  auto config = parse_config(settings);
-  if (!config) return std::move(config).error();
-  config_ = std::move(config).value();
+  config_ = VQ_TRY(parse_config(settings));
   return {};
 }
 
