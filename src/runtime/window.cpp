@@ -5,6 +5,7 @@
 #include "runtime/app_inner.h"
 #include "runtime/errors.h"
 #include "window_shell/errors.h"
+#include "window_shell/screen_geometry.h"
 
 namespace vq::runtime {
 
@@ -250,7 +251,9 @@ base::Result<std::optional<window_shell::Monitor>> Window::primary_monitor() con
 base::Result<std::optional<window_shell::Monitor>> Window::monitor_from_point(double x,
                                                                               double y) const {
   return query<std::optional<window_shell::Monitor>>(
-      app_, label_, [x, y](window_shell::NativeWindow& w) { return w.monitor_from_point(x, y); });
+      app_, label_, [x, y](window_shell::NativeWindow& w) {
+        return window_shell::monitor_at(w.available_monitors(), x, y);
+      });
 }
 
 }  // namespace vq::runtime

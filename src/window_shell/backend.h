@@ -94,12 +94,11 @@ class NativeWindow {
   virtual PhysicalPosition cursor_position() const = 0;
   // Displays of the screen the window is on. current_monitor: the one
   // holding most of the window; primary_monitor: the one the display
-  // names primary; monitor_from_point: the one containing the physical
-  // point. Each may be none.
+  // names primary. Each may be none. (Which one holds a point is
+  // monitor_at's rule, over available_monitors.)
   virtual std::vector<Monitor> available_monitors() const = 0;
   virtual std::optional<Monitor> current_monitor() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
-  virtual std::optional<Monitor> monitor_from_point(double x, double y) const = 0;
 };
 
 // How far a load of a web view's page has come.

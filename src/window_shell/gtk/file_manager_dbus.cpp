@@ -4,17 +4,15 @@
 #include <string>
 
 #include "window_shell/file_manager.h"
-#include "window_shell/gtk/gobject_ptr.h"
+#include "window_shell/gtk/glib_ptr.h"
 
 namespace vq::window_shell {
 namespace {
 
 constexpr int kCallTimeoutMs = 10000;
 
-std::string take_message(GError* error) {
-  std::string text = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
+std::string message_of(const gtk::GUniqueOutPtr<GError>& error) {
+  return error ? error->message : "unknown error";
 }
 
 // The session bus the desktop runs, if any. GLib's own lookup would start a
@@ -25,16 +23,16 @@ std::optional<std::string> session_bus_address() {
   if (env != nullptr && *env != '\0') return std::string(env);
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return std::nullopt;
-  gtk::GCharPtr socket(g_build_filename(runtime, "bus", nullptr));
+  gtk::GUniquePtr<char> socket(g_build_filename(runtime, "bus", nullptr));
   if (!g_file_test(socket.get(), G_FILE_TEST_EXISTS)) return std::nullopt;
-  gtk::GCharPtr escaped(g_dbus_address_escape_value(socket.get()));
+  gtk::GUniquePtr<char> escaped(g_dbus_address_escape_value(socket.get()));
   return std::string("unix:path=") + escaped.get();
 }
 
 }  // namespace
 
 base::Status show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) {
-  GError* error = nullptr;
+  gtk::GUniqueOutPtr<GError> error;
   auto address = session_bus_address();
   if (!address) return base::make_error("no session bus is running");
   // A private connection: the shared one ends the process when the bus goes.
@@ -42,26 +40,25 @@ base::Status show_items_in_file_manager(const std::vector<std::filesystem::path>
       address->c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error));
-  if (!connection) return base::make_error(take_message(error));
+      nullptr, nullptr, error.out()));
+  if (!connection) return base::make_error(message_of(error));
 
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& path : paths) {
-    gtk::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &error));
-    if (uri.get() == nullptr) {
+    gtk::GUniquePtr<char> uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    if (!uri) {
       g_variant_builder_clear(&uris);
-      return base::make_error(take_message(error));
+      return base::make_error(message_of(error));
     }
     g_variant_builder_add(&uris, "s", uri.get());
   }
-  GVariant* reply = g_dbus_connection_call_sync(
+  gtk::GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
       connection.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-  if (reply == nullptr) return base::make_error(take_message(error));
-  g_variant_unref(reply);
+  if (!reply) return base::make_error(message_of(error));
   return {};
 }
 

@@ -12,7 +12,7 @@
 
 #include "base/log.h"
 #include "window_shell/backend.h"
-#include "window_shell/gtk/gobject_ptr.h"
+#include "window_shell/gtk/glib_ptr.h"
 #include "window_shell/gtk/gtk_load_watch.h"
 #include "window_shell/gtk/gtk_timer.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
@@ -72,13 +72,11 @@ class GtkBackend final : public Backend {
   void set_default_icon(const Icon& icon) override {
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return;
     // The pixels are constant data that outlive the process's windows.
-    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-    g_bytes_unref(bytes);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+    gtk::GUniquePtr<GBytes> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = gtk::GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    gtk_window_set_default_icon(pixbuf.get());
   }
 
   base::Status register_uri_scheme(const std::string& scheme, UriSchemeHandler handler) override {

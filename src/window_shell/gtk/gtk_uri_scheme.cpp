@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "window_shell/gtk/gobject_ptr.h"
+#include "window_shell/gtk/glib_ptr.h"
 
 namespace vq::window_shell::gtk {
 
@@ -53,12 +53,11 @@ void finish(WebKitURISchemeRequest* request, UriSchemeResponse answer) {
   // The engine reads the body from the vector itself, without a copy.
   const auto size = static_cast<gint64>(answer.body.size());
   auto* owned = new std::vector<uint8_t>(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
+  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
       owned->data(), owned->size(),
-      [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, owned);
+      [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, owned));
   GPtr<GInputStream> stream =
-      GPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+      GPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   GPtr<WebKitURISchemeResponse> response =
       GPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);

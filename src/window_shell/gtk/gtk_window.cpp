@@ -11,6 +11,7 @@
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
 #include "window_shell/gtk/web_process/posted_message.h"
+#include "window_shell/screen_geometry.h"
 
 namespace vq::window_shell::gtk {
 
@@ -30,20 +31,15 @@ struct EvalData {
 
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalData> eval(static_cast<EvalData*>(data));
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value == nullptr) {
-    std::string message = error ? error->message : "the script could not be run";
-    if (error) g_error_free(error);
-    eval->done(base::make_error(std::move(message)));
+  GUniqueOutPtr<GError> error;
+  auto value = GPtr<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  if (!value) {
+    eval->done(base::make_error(error ? error->message : "the script could not be run"));
     return;
   }
-  char* json = jsc_value_to_json(value, 0);
-  std::string text = json ? json : "null";
-  g_free(json);
-  g_object_unref(value);
-  eval->done(std::move(text));
+  GUniquePtr<char> json(jsc_value_to_json(value.get(), 0));
+  eval->done(std::string(json ? json.get() : "null"));
 }
 
 }  // namespace
@@ -77,12 +73,11 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
     message_handlers_.push_back(std::move(handler));
   }
 
-  WebKitSettings* settings = webkit_settings_new();
-  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  auto settings = GPtr<WebKitSettings>::adopt(webkit_settings_new());
+  if (s.user_agent) webkit_settings_set_user_agent(settings.get(), s.user_agent->c_str());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_manager_.get(), "settings",
-                                       settings, nullptr));
-  g_object_unref(settings);
+                                       settings.get(), nullptr));
   set_webview_label(view_, s.label);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
@@ -98,10 +93,10 @@ GtkNativeWindow::GtkNativeWindow(WebKitWebContext* context, const NativeWindowSp
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (spec.menu != nullptr) {
-    GtkAccelGroup* accel = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accel);
-    menu_bar_ = build_menu_bar(*spec.menu, accel, [this](MenuAction a) { on_menu_action(a); });
-    g_object_unref(accel);
+    auto accel = GPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, accel.get());
+    menu_bar_ =
+        build_menu_bar(*spec.menu, accel.get(), [this](MenuAction a) { on_menu_action(a); });
     // Shown now, so its height is known before the window's size is set.
     gtk_widget_show_all(menu_bar_);
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
@@ -185,9 +180,7 @@ void GtkNativeWindow::emit(WindowEvent::Payload payload) {
 }
 
 PhysicalSize GtkNativeWindow::to_physical(int width, int height) const {
-  const double scale = scale_factor();
-  return PhysicalSize{static_cast<uint32_t>(std::lround(width * scale)),
-                      static_cast<uint32_t>(std::lround(height * scale))};
+  return physical_size(width, height, scale_factor());
 }
 
 // ---------------------------------------------------------------- signals
@@ -263,30 +256,20 @@ void GtkNativeWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, g
   // The engine asks for the data while a drag moves over the page and when it
   // is dropped; what it may load on the drop is among these files.
   auto* window = static_cast<GtkNativeWindow*>(self);
-  window->dragged_files_.clear();
-  window->dragged_at_ = g_get_monotonic_time();
-  gchar** uris = gtk_selection_data_get_uris(data);
-  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
-    if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      window->dragged_files_.emplace_back(path);
-      g_free(path);
+  std::vector<std::string> paths;
+  GUniquePtr<char*> uris(gtk_selection_data_get_uris(data));
+  for (char** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri) {
+    if (GUniquePtr<char> path{g_filename_from_uri(*uri, nullptr, nullptr)}) {
+      paths.emplace_back(path.get());
     }
   }
-  g_strfreev(uris);
+  window->dropped_files_.dragged(std::move(paths), DroppedFiles::Clock::now());
 }
 
 bool GtkNativeWindow::is_dropped_file(const char* uri) {
-  // Long enough for a drop on a loaded machine to reach the decision; the
-  // file is forgotten once its load is refused.
-  constexpr gint64 kDropWindow = 10 * G_USEC_PER_SEC;
-  if (!is_file_url(uri) || g_get_monotonic_time() - dragged_at_ > kDropWindow) return false;
-  char* path = g_filename_from_uri(uri, nullptr, nullptr);
-  if (path == nullptr) return false;
-  auto it = std::find(dragged_files_.begin(), dragged_files_.end(), path);
-  g_free(path);
-  if (it == dragged_files_.end()) return false;
-  dragged_files_.erase(it);
-  return true;
+  if (!is_file_url(uri)) return false;
+  GUniquePtr<char> path(g_filename_from_uri(uri, nullptr, nullptr));
+  return path && dropped_files_.take(path.get(), DroppedFiles::Clock::now());
 }
 
 bool GtkNativeWindow::allow_navigation(const char* uri) {
@@ -338,13 +321,11 @@ void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascr
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   ScriptMessage message;
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message.body = text ? text : "";
-    g_free(text);
+    GUniquePtr<char> text(jsc_value_to_string(value));
+    message.body = text ? text.get() : "";
   } else {
-    char* json = jsc_value_to_json(value, 0);
-    message.body = json ? json : "null";
-    g_free(json);
+    GUniquePtr<char> json(jsc_value_to_json(value, 0));
+    message.body = json ? json.get() : "null";
   }
   handler->self->deliver_script_message(handler->name, std::move(message));
 }
@@ -364,10 +345,11 @@ gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* use
   }
   const char* name = nullptr;
   const char* sender = nullptr;
-  GVariant* bytes = nullptr;
-  g_variant_get(parameters, "(&s@ay&s)", &name, &bytes, &sender);
+  GUniqueOutPtr<GVariant> bytes;
+  g_variant_get(parameters, "(&s@ay&s)", &name, bytes.out(), &sender);
   gsize size = 0;
-  const auto* data_bytes = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+  const auto* data_bytes =
+      static_cast<const char*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
   const bool known = std::any_of(self->message_handlers_.begin(), self->message_handlers_.end(),
                                  [name](const auto& h) { return h->name == name; });
   if (known) {
@@ -376,7 +358,6 @@ gboolean GtkNativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* use
     if (*sender != '\0') message.sender_url = sender;
     self->deliver_script_message(name, std::move(message));
   }
-  g_variant_unref(bytes);
   return TRUE;
 }
 
@@ -614,9 +595,7 @@ PhysicalPosition GtkNativeWindow::inner_position() const {
   gint x = 0;
   gint y = 0;
   gdk_window_get_origin(gdk, &x, &y);
-  const double scale = scale_factor();
-  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
-                          static_cast<int32_t>(std::lround(y * scale))};
+  return physical_position(x, y, scale_factor());
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
@@ -624,9 +603,7 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
   if (gdk == nullptr) return {};
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
-  const double scale = scale_factor();
-  return PhysicalPosition{static_cast<int32_t>(std::lround(frame.x * scale)),
-                          static_cast<int32_t>(std::lround(frame.y * scale))};
+  return physical_position(frame.x, frame.y, scale_factor());
 }
 
 double GtkNativeWindow::scale_factor() const {
@@ -637,15 +614,13 @@ Theme GtkNativeWindow::theme() const {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return Theme::kLight;
   gboolean prefer_dark = FALSE;
-  char* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
-               nullptr);
+  GUniqueOutPtr<char> name;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               name.out(), nullptr);
   bool dark = prefer_dark;
-  if (name != nullptr) {
-    char* lower = g_ascii_strdown(name, -1);
-    dark = dark || std::strstr(lower, "dark") != nullptr;
-    g_free(lower);
-    g_free(name);
+  if (name) {
+    GUniquePtr<char> lower(g_ascii_strdown(name.get(), -1));
+    dark = dark || std::strstr(lower.get(), "dark") != nullptr;
   }
   return dark ? Theme::kDark : Theme::kLight;
 }
@@ -714,17 +689,12 @@ Monitor to_monitor(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &frame);
   gdk_monitor_get_workarea(monitor, &work);
   const int scale = gdk_monitor_get_scale_factor(monitor);
-  auto position = [scale](int x, int y) { return PhysicalPosition{x * scale, y * scale}; };
-  auto size = [scale](int w, int h) {
-    return PhysicalSize{static_cast<uint32_t>(std::max(w, 0) * scale),
-                        static_cast<uint32_t>(std::max(h, 0) * scale)};
-  };
   Monitor out;
   if (const char* model = gdk_monitor_get_model(monitor)) out.name = model;
-  out.position = position(frame.x, frame.y);
-  out.size = size(frame.width, frame.height);
-  out.work_area_position = position(work.x, work.y);
-  out.work_area_size = size(work.width, work.height);
+  out.position = physical_position(frame.x, frame.y, scale);
+  out.size = physical_size(frame.width, frame.height, scale);
+  out.work_area_position = physical_position(work.x, work.y, scale);
+  out.work_area_size = physical_size(work.width, work.height, scale);
   out.scale_factor = scale;
   return out;
 }
@@ -791,9 +761,7 @@ PhysicalPosition GtkNativeWindow::webview_position() const {
   gint x = 0;
   gint y = 0;
   if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &x, &y)) return {};
-  const double scale = scale_factor();
-  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
-                          static_cast<int32_t>(std::lround(y * scale))};
+  return physical_position(x, y, scale_factor());
 }
 
 PhysicalSize GtkNativeWindow::webview_size() const {
@@ -810,9 +778,7 @@ PhysicalPosition GtkNativeWindow::cursor_position() const {
   gint x = 0;
   gint y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
-  const double scale = scale_factor();
-  return PhysicalPosition{static_cast<int32_t>(std::lround(x * scale)),
-                          static_cast<int32_t>(std::lround(y * scale))};
+  return physical_position(x, y, scale_factor());
 }
 
 std::vector<Monitor> GtkNativeWindow::available_monitors() const {
@@ -841,17 +807,6 @@ std::optional<Monitor> GtkNativeWindow::primary_monitor() const {
   GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(window_));
   if (monitor == nullptr) return std::nullopt;
   return to_monitor(monitor);
-}
-
-std::optional<Monitor> GtkNativeWindow::monitor_from_point(double x, double y) const {
-  for (Monitor& m : available_monitors()) {
-    const double left = m.position.x;
-    const double top = m.position.y;
-    if (x >= left && x < left + m.size.width && y >= top && y < top + m.size.height) {
-      return std::move(m);
-    }
-  }
-  return std::nullopt;
 }
 
 // ------------------------------------------------------- page recovery

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "window_shell/backend.h"
-#include "window_shell/gtk/gobject_ptr.h"
+#include "window_shell/dropped_files.h"
+#include "window_shell/gtk/glib_ptr.h"
 
 namespace vq::window_shell::gtk {
 
@@ -75,7 +76,6 @@ class GtkNativeWindow final : public NativeWindow {
   std::vector<Monitor> available_monitors() const override;
   std::optional<Monitor> current_monitor() const override;
   std::optional<Monitor> primary_monitor() const override;
-  std::optional<Monitor> monitor_from_point(double x, double y) const override;
 
  private:
   struct MessageHandler {
@@ -133,10 +133,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::string product_name_;
   std::string version_;
   bool drag_drop_handler_ = true;
-  // The files of the drag the engine last asked about, and when (see
-  // allow_navigation).
-  std::vector<std::string> dragged_files_;
-  gint64 dragged_at_ = 0;
+  DroppedFiles dropped_files_;  // see allow_navigation
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
   PhysicalSize last_size_;
   PhysicalPosition last_position_;

@@ -15,12 +15,15 @@
 
 #include <string>
 
+#include "window_shell/gtk/glib_ptr.h"
 #include "window_shell/gtk/web_process/posted_message.h"
 #include "window_shell/gtk/web_process/sender_origin.h"
 #include "window_shell/web_content.h"
 
 namespace {
 
+using vq::window_shell::gtk::GPtr;
+using vq::window_shell::gtk::GUniquePtr;
 using vq::window_shell::gtk::web_process::kPostedMessageName;
 using vq::window_shell::gtk::web_process::same_document_origin;
 
@@ -30,10 +33,8 @@ WebKitWebExtension* g_extension = nullptr;
 // created with.
 struct Document {
   guint64 page_id = 0;
-  WebKitFrame* frame = nullptr;  // a reference of ours
+  GPtr<WebKitFrame> frame;
   std::string url;
-
-  ~Document() { g_object_unref(frame); }
 };
 
 void delete_document(gpointer data) {
@@ -45,21 +46,15 @@ void delete_document(gpointer data) {
 // its origin); a document that is no longer the frame's, or not yet, sees a
 // frame URL of another origin and is named nobody.
 std::string sender_url(const Document& document) {
-  const char* now = webkit_frame_get_uri(document.frame);
+  const char* now = webkit_frame_get_uri(document.frame.get());
   if (now == nullptr || !same_document_origin(document.url, now)) return {};
   return now;
 }
 
 std::string message_text(JSCValue* value) {
-  char* text = nullptr;
-  if (jsc_value_is_string(value)) {
-    text = jsc_value_to_string(value);
-  } else {
-    text = jsc_value_to_json(value, 0);
-  }
-  std::string out = text ? text : "null";
-  g_free(text);
-  return out;
+  GUniquePtr<char> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                   : jsc_value_to_json(value, 0));
+  return text ? text.get() : "null";
 }
 
 void on_post(const char* handler, JSCValue* body, gpointer data) {
@@ -82,18 +77,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!webkit_frame_is_main_frame(frame)) return;
   const char* uri = webkit_frame_get_uri(frame);
   auto* document =
-      new Document{webkit_web_page_get_id(page), WEBKIT_FRAME(g_object_ref(frame)), uri ? uri : ""};
+      new Document{webkit_web_page_get_id(page), GPtr<WebKitFrame>::ref(frame), uri ? uri : ""};
   const std::string name(vq::window_shell::kPostMessageFunction);
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* function =
-      jsc_value_new_function(context, name.c_str(), G_CALLBACK(on_post), document, delete_document,
-                             G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE,
-                                        function);
-  g_object_unref(global);
-  g_object_unref(function);
-  g_object_unref(context);
+  auto context =
+      GPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  auto function = GPtr<JSCValue>::adopt(
+      jsc_value_new_function(context.get(), name.c_str(), G_CALLBACK(on_post), document,
+                             delete_document, G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
+  auto global = GPtr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+  jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                        function.get());
 }
 
 }  // namespace
