@@ -24,10 +24,11 @@ namespace vq::bench {
 
 // The program as the benchmarks run it, its window `main` on `page_url`;
 // `commands` are the bench-only service's, granted like the page's own event
-// commands.
+// commands. With `page_recovery` the window brings a page whose process ended
+// back by itself, as the program's own `main` does.
 inline base::Result<runtime::App> build_velquin_page_app(
     std::shared_ptr<runtime::Service> service, std::initializer_list<std::string> commands,
-    std::string page_url) {
+    std::string page_url, bool page_recovery = false) {
   auto context = config::make_context();
   if (!context) return context.error();
   auto table = std::make_shared<acl::PermissionTable>(*context->permissions);
@@ -39,11 +40,12 @@ inline base::Result<runtime::App> build_velquin_page_app(
   runtime::AppBuilder builder;
   bridge::services::install_bridge(builder);
   builder.service(std::move(service));
-  builder.setup([page_url](runtime::App& app) {
+  builder.setup([page_url, page_recovery](runtime::App& app) {
     auto url = url::Url::parse(page_url);
     if (!url) return base::Status(url.error());
-    auto window =
-        runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url)).build(app);
+    auto window = runtime::WebviewWindowBuilder("main", window_shell::WebviewUrl::external(*url))
+                      .page_recovery(page_recovery)
+                      .build(app);
     return window ? base::Status() : base::Status(window.error());
   });
   return builder.build(std::move(*context));

@@ -79,8 +79,9 @@ constexpr const char kHarness[] = R"js(
 
 int main(int argc, char** argv) {
   bench::process_start();
-  auto app = bench::build_velquin_page_app(
-      std::make_shared<SoakService>(), {"plugin:vqsoak|stream"}, bench::SoakServer::first_url());
+  auto app = bench::build_velquin_page_app(std::make_shared<SoakService>(),
+                                           {"plugin:vqsoak|stream"}, bench::SoakServer::first_url(),
+                                           /*page_recovery=*/true);
   if (!app) {
     std::cerr << app.message() << "\n";
     return 2;
