@@ -83,6 +83,8 @@ TEST(Result, TryMovesAValueThatCannotBeCopied) {
 }
 
 TEST(ResultDeathTest, ReadingTheWrongSideStopsTheProcessWithTheMessage) {
+  // Re-run the test program for the child: this suite also starts threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Result<int> error = make_error("no such window");
   Result<int> value = 3;
   EXPECT_DEATH((void)error.value(), "Result: read the value of an error: no such window");
