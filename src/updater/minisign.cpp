@@ -78,7 +78,7 @@ base::Result<std::string> base64_to_string(std::string_view base64) {
         "string.",
         base64));
   }
-  return std::move(decoded);
+  return decoded;
 }
 
 base::Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
