@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/bench_port.h"
+
 namespace vq::bench {
 
 inline std::string read_file(const std::string& path) {
@@ -60,24 +62,9 @@ class PageServer {
       cv_.notify_all();
       res.status = 204;
     });
-    // SO_REUSEADDR, not httplib's default SO_REUSEPORT: another listener on
-    // the port must make the bind fail rather than share the port's
-    // connections, and every server of the benchmarks must set the same
-    // option or the connections one leaves in TIME_WAIT block the next.
-    server_.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    ok_ = server_.bind_to_port("127.0.0.1", 3000);
-    if (ok_) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    ok_ = listen_on_bench_port(server_, thread_);
   }
-  ~PageServer() {
-    if (thread_.joinable()) {
-      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      server_.stop();
-      thread_.join();
-    }
-  }
+  ~PageServer() { stop_bench_server(server_, thread_); }
   bool ok() const { return ok_; }
 
   std::optional<std::string> wait(std::chrono::seconds limit) {

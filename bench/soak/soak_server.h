@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_port.h"
 #include "bench/soak/process_sample.h"
 #include "bench/soak/soak_plan.h"
 
@@ -110,22 +111,11 @@ class SoakServer {
       done(req.body);
       res.status = 204;
     });
-    // Like the other benchmarks' servers: a second listener must fail to
-    // bind, and connections left in TIME_WAIT must not block the next run.
-    server_.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    ok_ = server_.bind_to_port("127.0.0.1", 3000);
-    if (ok_) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    ok_ = listen_on_bench_port(server_, thread_);
   }
 
   ~SoakServer() {
-    if (thread_.joinable()) {
-      while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      server_.stop();
-      thread_.join();
-    }
+    stop_bench_server(server_, thread_);
     for (auto& t : watchdogs_) t.join();
   }
 
