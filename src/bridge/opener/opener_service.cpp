@@ -42,6 +42,29 @@ std::optional<std::string> without_in_app_browser(std::optional<std::string> wit
   return with;
 }
 
+base::Status open_url(const runtime::CommandRequest& request, const Launchers& launchers) {
+  auto url = VQ_TRY(runtime::arg<std::string>(request, "url"));
+  auto with = VQ_TRY(runtime::optional_arg<std::string>(request, "with"));
+  auto scope = VQ_TRY(request_scope(request));
+  VQ_TRY(check_url_allowed(scope, url, with));
+  return open_target(launchers, url, without_in_app_browser(with));
+}
+
+base::Status open_path(const runtime::CommandRequest& request, const Launchers& launchers,
+                       bool literal_dot) {
+  auto path = VQ_TRY(runtime::arg<std::string>(request, "path"));
+  auto with = VQ_TRY(runtime::optional_arg<std::string>(request, "with"));
+  auto scope = VQ_TRY(request_scope(request));
+  auto allowed = VQ_TRY(check_path_allowed(scope, path, with, literal_dot));
+  return open_target(launchers, allowed.string(), without_in_app_browser(with));
+}
+
+base::Status reveal_item_in_dir(const runtime::CommandRequest& request,
+                                const Launchers& launchers) {
+  auto paths = VQ_TRY(runtime::arg<std::vector<std::string>>(request, "paths"));
+  return reveal_items_in_dir(paths, launchers);
+}
+
 }  // namespace
 
 OpenerService::OpenerService(OpenerOptions options)
@@ -69,36 +92,15 @@ base::Status OpenerService::setup(const runtime::AppHandle&) {
 
   add_command("open_url",
               [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                auto url = runtime::arg<std::string>(request, "url");
-                if (!url) return (void)responder.error(url.message());
-                auto with = runtime::optional_arg<std::string>(request, "with");
-                if (!with) return (void)responder.error(with.message());
-                auto scope = request_scope(request);
-                if (!scope) return (void)responder.error(scope.message());
-                if (auto allowed = check_url_allowed(*scope, *url, *with); !allowed) {
-                  return (void)responder.error(allowed.message());
-                }
-                responder.answer(open_target(launchers, *url, without_in_app_browser(*with)));
+                responder.answer(open_url(request, launchers));
               });
-
   add_command("open_path", [launchers, literal_dot](runtime::CommandRequest request,
                                                     runtime::CommandResponder responder) {
-    auto path = runtime::arg<std::string>(request, "path");
-    if (!path) return (void)responder.error(path.message());
-    auto with = runtime::optional_arg<std::string>(request, "with");
-    if (!with) return (void)responder.error(with.message());
-    auto scope = request_scope(request);
-    if (!scope) return (void)responder.error(scope.message());
-    auto allowed = check_path_allowed(*scope, *path, *with, literal_dot);
-    if (!allowed) return (void)responder.error(allowed.message());
-    responder.answer(open_target(launchers, allowed->string(), without_in_app_browser(*with)));
+    responder.answer(open_path(request, launchers, literal_dot));
   });
-
   add_command("reveal_item_in_dir",
               [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                auto paths = runtime::arg<std::vector<std::string>>(request, "paths");
-                if (!paths) return (void)responder.error(paths.message());
-                responder.answer(reveal_items_in_dir(*paths, launchers));
+                responder.answer(reveal_item_in_dir(request, launchers));
               });
   return {};
 }
