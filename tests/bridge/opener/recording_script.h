@@ -53,7 +53,10 @@ inline std::string record_self_into(const std::filesystem::path& log, int watche
          " if [ -e /proc/$$/fd/" +
          fd +
          " ]; then echo leaked=yes; else echo leaked=no; fi;"
-         " grep -E '^Sig(Blk|Ign):' /proc/$$/status;"
+         // Read by the shell itself: a child reading the shell's status could
+         // catch the mask the shell holds for a moment while it forks.
+         " while read -r line; do case $line in SigBlk:*|SigIgn:*) echo \"$line\";; esac;"
+         " done < /proc/$$/status;"
          " printf 'arg=%s\\n' \"$@\";"
          " echo recorded; } > '" +
          log.string() + ".tmp' && mv '" + log.string() + ".tmp' '" + log.string() + "'\n";
