@@ -322,10 +322,11 @@ TEST_F(VelquinProgram, AFilePageLoadsItsFramesFollowsItsLinksAndReloads) {
   TestHttpServer server;
   server.start();
   // The pages report to the server across origins: the request arrives even
-  // though the page may not read the answer.
-  const std::string report = "function report(name, value) { fetch('" + server.origin() +
+  // though the page may not read the answer. A page moves on only once its
+  // report is answered: leaving earlier would cancel the request.
+  const std::string report = "function report(name, value) { return fetch('" + server.origin() +
                              "/report/' + name + '?data=' + encodeURIComponent(JSON.stringify("
-                             "value)), { mode: 'no-cors' }) }";
+                             "value)), { mode: 'no-cors' }).catch(() => {}) }";
   auto file_page = [&](const std::string& body) {
     return "<!doctype html><html><head><meta charset=utf-8><script>" + report +
            "</script></head><body>" + body + "</body></html>";
@@ -333,16 +334,18 @@ TEST_F(VelquinProgram, AFilePageLoadsItsFramesFollowsItsLinksAndReloads) {
   const fs::path pages = home_.path() / "pages";
   fs::create_directories(pages);
   std::ofstream(pages / "index.html") << file_page(
-      "<iframe src='frame.html'></iframe><a id=next href='next.html'>next</a><script>"
-      "report('index', location.pathname);"
-      "window.addEventListener('load', () => document.getElementById('next').click());"
-      "</script>");
-  std::ofstream(pages / "frame.html") << file_page("<script>report('frame', true)</script>");
+      "<script>"
+      "const framed = new Promise((resolve) => window.addEventListener('message', resolve));"
+      "Promise.all([report('index', location.pathname), framed])"
+      ".then(() => document.getElementById('next').click());"
+      "</script><iframe src='frame.html'></iframe><a id=next href='next.html'>next</a>");
+  std::ofstream(pages / "frame.html") << file_page(
+      "<script>report('frame', true).then(() => parent.postMessage('reported', '*'))</script>");
   std::ofstream(pages / "next.html") << file_page(
       "<script>"
       "const kind = performance.getEntriesByType('navigation')[0].type;"
-      "report('next-' + kind, location.pathname);"
-      "if (kind !== 'reload') location.reload();"
+      "report('next-' + kind, location.pathname)"
+      ".then(() => { if (kind !== 'reload') location.reload() });"
       "</script>");
   ChildProcess child({VQ_VELQUIN_BIN},
                      env({{"VQ_APP_URL", "file://" + (pages / "index.html").string()}}));
