@@ -515,8 +515,9 @@ TEST_F(DeepLinkEngine, APageListenerHearsEveryDeliveryAndItsOwnEmitIsRelayed) {
       report('before', await outcome(I.invoke('plugin:deep-link|get_current')))
       await report('ready', true)
       const e = await first
-      report('event', { event: e.event, payload: e.payload })
-      report('after', await outcome(I.invoke('plugin:deep-link|get_current')))
+      await report('event', { event: e.event, payload: e.payload })
+      // Answered before the emit: the navigation it causes would cut it off.
+      await report('after', await outcome(I.invoke('plugin:deep-link|get_current')))
       await I.invoke('plugin:event|emit', { event: 'deep-link://new-url', payload: ['velquin://auth/callback?code=from-page'] })
       report('done', true)
     })().catch((e) => report('exception', String(e)))
