@@ -10,13 +10,13 @@
 #include <webkit2/webkit2.h>
 
 #include <iostream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "bench/channel/channel_messages.h"
+#include "bench/common/bare_fetched_messages.h"
 #include "bench/common/bare_page_run.h"
 #include "bench/common/bare_scheme_answer.h"
 
@@ -31,15 +31,7 @@ constexpr const char kHarness[] = R"js(
       runCallback(id, data) { const callback = callbacks.get(id); if (callback) callback(data) }
     }
   })()
-  window.__bareFetch = (id, index, dataId) =>
-    fetch('bare://localhost/data', {
-      method: 'POST',
-      body: 'null',
-      headers: { 'Content-Type': 'application/json', 'Quarn-Channel-Id': String(dataId) }
-    })
-      .then((r) => ((r.headers.get('Content-Type') || '').startsWith('application/json') ? r.json() : r.arrayBuffer()))
-      .then((message) => window.__QUARN_INTERNALS__.runCallback(id, { message, index }))
-      .catch(console.error)
+  window.__bareDeliver = (id, data) => window.__QUARN_INTERNALS__.runCallback(id, data)
   function stream(kind, count, callbackId) {
     window.webkit.messageHandlers.bare.postMessage(JSON.stringify({ kind, count, id: callbackId }))
     return Promise.resolve(null)
@@ -62,20 +54,13 @@ std::string deliver_script(std::uint64_t id, std::size_t index, const std::strin
 
 // Large messages waiting for the page's fetch, by data id (main thread only).
 bool g_fetch_large = true;
-std::uint32_t g_next_data_id = 0;
-std::map<std::uint32_t, std::pair<std::vector<std::uint8_t>, const char*>> g_data;
+vq::bench::FetchedMessages g_fetched;
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
     return vq::bench::answer(request, {}, "text/plain");
   }
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* id = headers ? soup_message_headers_get_one(headers, "Quarn-Channel-Id") : nullptr;
-  auto found = id ? g_data.find(static_cast<std::uint32_t>(std::stoul(id))) : g_data.end();
-  if (found == g_data.end()) return vq::bench::answer(request, {}, "text/plain");
-  auto [body, type] = std::move(found->second);
-  g_data.erase(found);
-  vq::bench::answer(request, std::move(body), type);
+  g_fetched.answer_fetch(request);
 }
 
 void evaluate(WebKitWebView* view, const std::string& script) {
@@ -96,15 +81,13 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     if (kind == "small") {
       evaluate(view, deliver_script(id, n, vq::bench::small_json_message(n)));
     } else if (g_fetch_large) {
-      const std::uint32_t data_id = g_next_data_id++;
       if (kind == "json") {
         const std::string text = vq::bench::large_json_message(n);
-        g_data[data_id] = {std::vector<std::uint8_t>(text.begin(), text.end()), "application/json"};
+        evaluate(view, g_fetched.keep({text.begin(), text.end()}, "application/json", id, n));
       } else {
-        g_data[data_id] = {vq::bench::large_bytes_message(n), "application/octet-stream"};
+        evaluate(view, g_fetched.keep(vq::bench::large_bytes_message(n), "application/octet-stream",
+                                      id, n));
       }
-      evaluate(view, "window.__bareFetch(" + std::to_string(id) + ", " + std::to_string(n) + ", " +
-                         std::to_string(data_id) + ")");
     } else if (kind == "json") {
       evaluate(view, deliver_script(id, n, vq::bench::large_json_message(n)));
     } else {
@@ -124,7 +107,7 @@ int main(int argc, char** argv) {
   g_fetch_large = !(argc > 1 && std::string(argv[1]) == "inline");
   gtk_init(&argc, &argv);
   vq::bench::register_bare_scheme(on_scheme);
-  vq::bench::PageServer server(kHarness, "");
+  vq::bench::PageServer server(std::string(kHarness) + vq::bench::kBareFetchScript, "");
   if (!server.ok()) {
     std::cerr << "port 3000 is taken\n";
     return 2;

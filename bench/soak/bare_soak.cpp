@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/bare_fetched_messages.h"
 #include "bench/common/bare_scheme_answer.h"
 #include "bench/soak/soak_messages.h"
 #include "bench/soak/soak_server.h"
@@ -44,15 +45,7 @@ constexpr const char kHarness[] = R"js(
     const callback = channels.get(id)
     if (callback) callback(data)
   }
-  window.__bareFetch = (id, index, dataId) =>
-    fetch('bare://localhost/data', {
-      method: 'POST',
-      body: 'null',
-      headers: { 'Content-Type': 'application/json', 'Quarn-Channel-Id': String(dataId) }
-    })
-      .then((r) => ((r.headers.get('Content-Type') || '').startsWith('application/json') ? r.json() : r.arrayBuffer()))
-      .then((message) => window.__bareChannel(id, { message, index }))
-      .catch(console.error)
+  window.__bareDeliver = window.__bareChannel
   function post(message) {
     return new Promise((resolve) => {
       const id = next++
@@ -95,8 +88,7 @@ constexpr const char kHarness[] = R"js(
 // fetches them.
 WebKitWebView* g_view = nullptr;
 std::map<std::string, int> g_listened;
-std::uint32_t g_next_data_id = 0;
-std::map<std::uint32_t, std::pair<std::vector<std::uint8_t>, const char*>> g_data;
+vq::bench::FetchedMessages g_fetched;
 
 void evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(g_view, script.c_str(), static_cast<gssize>(script.size()),
@@ -121,13 +113,7 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
     const std::string text = "\"0.2.15\"";
     return vq::bench::answer(request, {text.begin(), text.end()}, "application/json");
   }
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* id = headers ? soup_message_headers_get_one(headers, "Quarn-Channel-Id") : nullptr;
-  auto found = id ? g_data.find(static_cast<std::uint32_t>(std::stoul(id))) : g_data.end();
-  if (found == g_data.end()) return vq::bench::answer(request, {}, "text/plain");
-  auto [body, type] = std::move(found->second);
-  g_data.erase(found);
-  vq::bench::answer(request, std::move(body), type);
+  g_fetched.answer_fetch(request);
 }
 
 void stream(std::uint64_t channel, const nlohmann::json& sizes) {
@@ -136,7 +122,8 @@ void stream(std::uint64_t channel, const nlohmann::json& sizes) {
   for (const auto& want : sizes) {
     auto message = vq::bench::soak_message(want);
     if (!message) break;
-    const std::string at = std::to_string(index++);
+    const std::size_t position = index++;
+    const std::string at = std::to_string(position);
     auto* text = std::get_if<std::string>(&*message);
     auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*message);
     if (text && text->size() < 8192) {
@@ -144,14 +131,10 @@ void stream(std::uint64_t channel, const nlohmann::json& sizes) {
     } else if (bytes && bytes->size() < 1024) {
       evaluate("window.__bareChannel(" + id + ", { message: new Uint8Array(" +
                byte_array_json(*bytes) + ").buffer, index: " + at + " })");
+    } else if (text) {
+      evaluate(g_fetched.keep({text->begin(), text->end()}, "application/json", channel, position));
     } else {
-      const std::uint32_t data_id = g_next_data_id++;
-      if (text) {
-        g_data[data_id] = {{text->begin(), text->end()}, "application/json"};
-      } else {
-        g_data[data_id] = {std::move(*bytes), "application/octet-stream"};
-      }
-      evaluate("window.__bareFetch(" + id + ", " + at + ", " + std::to_string(data_id) + ")");
+      evaluate(g_fetched.keep(std::move(*bytes), "application/octet-stream", channel, position));
     }
   }
   evaluate("window.__bareChannel(" + id + ", { end: true, index: " + std::to_string(index) + " })");
@@ -194,7 +177,8 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "bare");
   g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), nullptr);
 
-  vq::bench::SoakServer server(kHarness, "", vq::bench::soak_plan_from_args(argc, argv),
+  vq::bench::SoakServer server(std::string(kHarness) + vq::bench::kBareFetchScript, "",
+                               vq::bench::soak_plan_from_args(argc, argv),
                                [](const std::string& url) {
                                  g_idle_add(
                                      [](gpointer data) -> gboolean {
