@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "bench/channel/channel_messages.h"
-#include "bench/common/bare_fetched_messages.h"
+#include "bench/common/bare_channel_delivery.h"
 #include "bench/common/bare_page_run.h"
 #include "bench/common/bare_scheme_answer.h"
 
@@ -37,15 +37,6 @@ constexpr const char kHarness[] = R"js(
     return Promise.resolve(null)
   }
 )js";
-
-std::string byte_array_json(const std::vector<std::uint8_t>& bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(bytes[i]);
-  }
-  return out + "]";
-}
 
 std::string deliver_script(std::uint64_t id, std::size_t index, const std::string& message) {
   return "window.__QUARN_INTERNALS__.runCallback(" + std::to_string(id) +
@@ -94,7 +85,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
       evaluate(view,
                deliver_script(id, n,
                               "new Uint8Array(" +
-                                  byte_array_json(vq::bench::large_bytes_message(n)) + ").buffer"));
+                                  vq::bench::byte_array_json(vq::bench::large_bytes_message(n)) +
+                                  ").buffer"));
     }
   }
   evaluate(view, "window.__QUARN_INTERNALS__.runCallback(" + std::to_string(id) +

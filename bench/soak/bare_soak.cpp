@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/common/bare_fetched_messages.h"
+#include "bench/common/bare_channel_delivery.h"
 #include "bench/common/bare_scheme_answer.h"
 #include "bench/soak/soak_messages.h"
 #include "bench/soak/soak_server.h"
@@ -95,15 +95,6 @@ void evaluate(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string byte_array_json(const std::vector<std::uint8_t>& bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(bytes[i]);
-  }
-  return out + "]";
-}
-
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0) {
     return vq::bench::answer(request, {}, "text/plain");
@@ -130,7 +121,7 @@ void stream(std::uint64_t channel, const nlohmann::json& sizes) {
       evaluate("window.__bareChannel(" + id + ", { message: " + *text + ", index: " + at + " })");
     } else if (bytes && bytes->size() < 1024) {
       evaluate("window.__bareChannel(" + id + ", { message: new Uint8Array(" +
-               byte_array_json(*bytes) + ").buffer, index: " + at + " })");
+               vq::bench::byte_array_json(*bytes) + ").buffer, index: " + at + " })");
     } else if (text) {
       evaluate(g_fetched.keep({text->begin(), text->end()}, "application/json", channel, position));
     } else {

@@ -1,7 +1,8 @@
 #pragma once
-// Large channel messages in the bare WebKitGTK baselines: the program keeps
-// each until the page fetches it over the bare:// scheme, as the bridge's
-// channels have the page fetch large messages. Main thread only.
+// How the bare WebKitGTK baselines deliver channel messages, as the bridge's
+// channels do: small ones inline in a script (bytes as a JavaScript array),
+// large ones kept by the program until the page fetches them over the bare://
+// scheme. Main thread only.
 
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -16,6 +17,16 @@
 #include "bench/common/bare_scheme_answer.h"
 
 namespace vq::bench {
+
+// A byte message as the text of a JavaScript array of numbers.
+inline std::string byte_array_json(const std::vector<std::uint8_t>& bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(bytes[i]);
+  }
+  return out + "]";
+}
 
 // The page's half: window.__bareFetch(channel, index, dataId) fetches a kept
 // message and hands it to window.__bareDeliver(channel, { message, index }),
