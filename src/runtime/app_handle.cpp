@@ -88,8 +88,4 @@ void AppHandle::on_window_event(WindowEventListener listener) const {
   inner_->add_window_listener(std::move(listener));
 }
 
-void AppHandle::on_web_process_ended(WebProcessEndedListener listener) const {
-  inner_->add_web_process_ended_listener(std::move(listener));
-}
-
 }  // namespace vq::runtime

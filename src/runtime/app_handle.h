@@ -31,10 +31,6 @@ class Window;
 
 using WindowEventListener =
     std::function<void(const Window& window, window_shell::WindowEvent& event)>;
-// Told the label of a web view whose page's process ended (crashed, was
-// killed or was ended on purpose): the page and everything it held are gone,
-// and whatever loads next starts afresh.
-using WebProcessEndedListener = std::function<void(const std::string& webview_label)>;
 
 class AppHandle {
  public:
@@ -114,9 +110,6 @@ class AppHandle {
   void add_initialization_scripts(window_shell::InitScriptProvider provider) const;
   // Receives every window event (main thread, registration order).
   void on_window_event(WindowEventListener listener) const;
-  // Receives the end of every web view's page process (main thread,
-  // registration order), before the window brings its page back.
-  void on_web_process_ended(WebProcessEndedListener listener) const;
 
   bool valid() const { return inner_ != nullptr; }
   AppInner& inner() const { return *inner_; }

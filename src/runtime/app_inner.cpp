@@ -218,12 +218,8 @@ window_shell::PageRecoveryDriver* AppInner::recovery_of(const std::string& label
 void AppInner::on_web_process_ended(const std::string& label, window_shell::WebProcessEnd end) {
   if (shutting_down_) return;
   // What the page held goes first, then the window brings the page back.
-  std::vector<WebProcessEndedListener> listeners;
-  {
-    std::lock_guard lock(hooks_mutex_);
-    listeners = web_process_ended_listeners_;
-  }
-  for (const auto& listener : listeners) listener(label);
+  window_shell::WindowEvent ended(window_shell::window_event::PageEnded{});
+  dispatch_window_event(label, ended);
   if (window_shell::PageRecoveryDriver* recovery = recovery_of(label))
     recovery->web_process_ended(end);
 }
@@ -312,11 +308,6 @@ void AppInner::add_initialization_scripts(window_shell::InitScriptProvider provi
 void AppInner::add_window_listener(WindowEventListener listener) {
   std::lock_guard lock(hooks_mutex_);
   window_listeners_.push_back(std::move(listener));
-}
-
-void AppInner::add_web_process_ended_listener(WebProcessEndedListener listener) {
-  std::lock_guard lock(hooks_mutex_);
-  web_process_ended_listeners_.push_back(std::move(listener));
 }
 
 void AppInner::add_cleanup_hook(std::function<void()> hook) {
@@ -438,7 +429,6 @@ void AppInner::shutdown() {
     script_handlers_.clear();
     init_script_providers_.clear();
     window_listeners_.clear();
-    web_process_ended_listeners_.clear();
     cleanup_hooks_.clear();
   }
   run_callback_ = nullptr;

@@ -64,7 +64,6 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
                                                window_shell::ScriptMessageHandler h);
   void add_initialization_scripts(window_shell::InitScriptProvider provider);
   void add_window_listener(WindowEventListener listener);
-  void add_web_process_ended_listener(WebProcessEndedListener listener);
   void add_cleanup_hook(std::function<void()> hook);
 
   // --- lifecycle (main thread) ---
@@ -98,7 +97,6 @@ class AppInner : public std::enable_shared_from_this<AppInner> {
   std::map<std::string, window_shell::ScriptMessageHandler> script_handlers_;
   std::vector<window_shell::InitScriptProvider> init_script_providers_;
   std::vector<WindowEventListener> window_listeners_;
-  std::vector<WebProcessEndedListener> web_process_ended_listeners_;
   std::vector<std::function<void()>> cleanup_hooks_;
 
   RunCallback run_callback_;

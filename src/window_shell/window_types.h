@@ -72,6 +72,10 @@ struct ThemeChanged {
 // The web view shows a new document (a navigation or reload of the top frame
 // committed): the page's scripts and state start over.
 struct PageCommitted {};
+// The process behind the web view's page ended (it crashed, was killed or was
+// ended on purpose): the page and everything it held are gone, and whatever
+// loads next starts afresh. Told before the window brings its page back.
+struct PageEnded {};
 }  // namespace window_event
 
 // An event of one window, delivered on the main thread to every window-event
@@ -82,7 +86,8 @@ class WindowEvent {
   using Payload =
       std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
                    window_event::Destroyed, window_event::Focused, window_event::ScaleFactorChanged,
-                   window_event::ThemeChanged, window_event::PageCommitted>;
+                   window_event::ThemeChanged, window_event::PageCommitted,
+                   window_event::PageEnded>;
 
   explicit WindowEvent(Payload payload) : payload_(payload) {}
 

@@ -2,7 +2,6 @@
 
 #include "bridge/channel_data_queue.h"
 #include "bridge/host/bridge_runtime.h"
-#include "bridge/host/ended_pages.h"
 #include "bridge/host/message_transport.h"
 #include "bridge/host/page_scripts.h"
 #include "bridge/host/scheme_transport.h"
@@ -50,7 +49,6 @@ base::Status ChannelService::setup(const runtime::AppHandle& app) {
       });
 
   forward_window_events(app, runtime, parked);
-  forget_ended_pages(app, runtime, parked);
   app.add_cleanup_hook([runtime, parked] {
     runtime->resources().clear();
     parked->release_all();

@@ -48,24 +48,37 @@ std::optional<PageWindowEvent> page_window_event(const window_shell::WindowEvent
                                    std::string(window_shell::theme_name(e.theme))};
           },
           [](const we::PageCommitted&) -> std::optional<PageWindowEvent> { return std::nullopt; },
+          [](const we::PageEnded&) -> std::optional<PageWindowEvent> { return std::nullopt; },
       },
       event.payload());
 }
 
 void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
                            std::shared_ptr<ParkedRequests> parked) {
+  // Everything a page held: its listener record, its resources, and the
+  // answers still owed to it, which would reach nobody.
+  auto forget_page = [runtime, parked](const std::string& label) {
+    runtime->events().forget_webview(label);
+    runtime->resources().drop_webview(label);
+    parked->release(label);
+  };
   app.on_window_event(
-      [runtime, parked](const runtime::Window& window, window_shell::WindowEvent& event) {
+      [runtime, forget_page](const runtime::Window& window, window_shell::WindowEvent& event) {
+        namespace we = window_shell::window_event;
         const std::string& label = window.label();
-        if (event.get<window_shell::window_event::PageCommitted>()) {
-          // The listeners of the page that went: nobody calls them any more,
+        if (event.get<we::PageCommitted>()) {
+          // The listeners of the document that went: nobody calls them any more,
           // and a close request held by one of them would hold the window open.
           runtime->events().forget_webview(label);
           return;
         }
+        if (event.get<we::PageEnded>()) {
+          VQ_LOG_DEBUG("bridge", "the page of {} ended: its listeners and resources go", label);
+          forget_page(label);
+          return;
+        }
         auto page_event = page_window_event(event);
-        if (event.get<window_shell::window_event::CloseRequested>() &&
-            runtime->events().close_requested_held(label)) {
+        if (event.get<we::CloseRequested>() && runtime->events().close_requested_held(label)) {
           event.prevent_close();
         }
         if (auto status =
@@ -74,11 +87,9 @@ void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<Bridge
           VQ_LOG_DEBUG("bridge", "{} not delivered to {}: {}", page_event->name, label,
                        status.message());
         }
-        if (event.get<window_shell::window_event::Destroyed>()) {
-          runtime->events().forget_webview(label);
-          runtime->resources().drop_webview(label);
+        if (event.get<we::Destroyed>()) {
+          forget_page(label);
           runtime->resources().drop_window(label);
-          parked->release(label);
         }
       });
 }

@@ -4,8 +4,9 @@
 // quarn://scale-change, quarn://theme-changed), addressed to their window.
 // A close request stays with the page when it listens for it on that
 // window. A destroyed window's listener record, resources and parked
-// requests go with it; a new document in a window takes the place of the
-// old one's listeners, which went with its page.
+// requests go with it, and so do a page's when its process ends; a new
+// document in a window takes the place of the old one's listeners, which
+// went with its page. The page loaded next gets the bridge as any page does.
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ struct PageWindowEvent {
   nlohmann::json payload;
 };
 
-// The page event for a window event; none for a new document.
+// The page event for a window event; none for a new document or an ended page.
 std::optional<PageWindowEvent> page_window_event(const window_shell::WindowEvent& event);
 
 void forward_window_events(const runtime::AppHandle& app, std::shared_ptr<BridgeRuntime> runtime,
