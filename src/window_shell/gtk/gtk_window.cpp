@@ -10,6 +10,7 @@
 #include "window_shell/gtk/gtk_load_error.h"
 #include "window_shell/gtk/gtk_menu_bar.h"
 #include "window_shell/gtk/gtk_uri_scheme.h"
+#include "window_shell/gtk/jsc_text.h"
 #include "window_shell/gtk/web_process/posted_message.h"
 #include "window_shell/screen_geometry.h"
 
@@ -318,15 +319,8 @@ void GtkNativeWindow::deliver_script_message(const std::string& handler, ScriptM
 void GtkNativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                         gpointer data) {
   auto* handler = static_cast<MessageHandler*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
   ScriptMessage message;
-  if (jsc_value_is_string(value)) {
-    GUniquePtr<char> text(jsc_value_to_string(value));
-    message.body = text ? text.get() : "";
-  } else {
-    GUniquePtr<char> json(jsc_value_to_json(value, 0));
-    message.body = json ? json.get() : "null";
-  }
+  message.body = script_message_text(webkit_javascript_result_get_js_value(result));
   handler->self->deliver_script_message(handler->name, std::move(message));
 }
 

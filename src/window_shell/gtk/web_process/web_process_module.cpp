@@ -16,6 +16,7 @@
 #include <string>
 
 #include "window_shell/gtk/glib_ptr.h"
+#include "window_shell/gtk/jsc_text.h"
 #include "window_shell/gtk/web_process/posted_message.h"
 #include "window_shell/gtk/web_process/sender_origin.h"
 #include "window_shell/web_content.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using vq::window_shell::gtk::GPtr;
-using vq::window_shell::gtk::GUniquePtr;
 using vq::window_shell::gtk::web_process::kPostedMessageName;
 using vq::window_shell::gtk::web_process::same_document_origin;
 
@@ -51,17 +51,11 @@ std::string sender_url(const Document& document) {
   return now;
 }
 
-std::string message_text(JSCValue* value) {
-  GUniquePtr<char> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                   : jsc_value_to_json(value, 0));
-  return text ? text.get() : "null";
-}
-
 void on_post(const char* handler, JSCValue* body, gpointer data) {
   const auto* document = static_cast<const Document*>(data);
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, document->page_id);
   if (page == nullptr || handler == nullptr || body == nullptr) return;
-  const std::string text = message_text(body);
+  const std::string text = vq::window_shell::gtk::script_message_text(body);
   const std::string sender = sender_url(*document);
   GVariant* bytes =
       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), sizeof(char));
