@@ -61,6 +61,15 @@ enum class CommandExecution { kWorkerPool, kDispatchThread };
 
 using CommandHandler = std::function<void(CommandRequest, CommandResponder)>;
 
+// A handler that answers with what `body(request)` returns: a Result of JSON
+// (its value or its error's text) or a Status (null or its error's text).
+template <class F>
+CommandHandler answering(F body) {
+  return [body = std::move(body)](CommandRequest request, CommandResponder responder) {
+    responder.answer(body(request));
+  };
+}
+
 struct Command {
   CommandHandler handler;
   CommandExecution execution = CommandExecution::kWorkerPool;

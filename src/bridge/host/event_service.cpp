@@ -82,18 +82,13 @@ base::Result<nlohmann::json> emit_to(const runtime::CommandRequest& request) {
   return nlohmann::json();
 }
 
-template <base::Result<nlohmann::json> (*body)(const runtime::CommandRequest&)>
-void answered(runtime::CommandRequest request, runtime::CommandResponder responder) {
-  responder.answer(body(request));
-}
-
 }  // namespace
 
 EventService::EventService() : runtime::Service("event") {
-  add_command("listen", answered<listen>);
-  add_command("unlisten", answered<unlisten>);
-  add_command("emit", answered<emit>);
-  add_command("emit_to", answered<emit_to>);
+  add_command("listen", runtime::answering(listen));
+  add_command("unlisten", runtime::answering(unlisten));
+  add_command("emit", runtime::answering(emit));
+  add_command("emit_to", runtime::answering(emit_to));
 }
 
 }  // namespace vq::bridge::host

@@ -90,18 +90,17 @@ base::Status OpenerService::setup(const runtime::AppHandle&) {
   const Launchers launchers = launchers_;
   const bool literal_dot = require_literal_leading_dot_;
 
-  add_command("open_url",
-              [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                responder.answer(open_url(request, launchers));
-              });
-  add_command("open_path", [launchers, literal_dot](runtime::CommandRequest request,
-                                                    runtime::CommandResponder responder) {
-    responder.answer(open_path(request, launchers, literal_dot));
-  });
+  add_command("open_url", runtime::answering([launchers](const runtime::CommandRequest& request) {
+                return open_url(request, launchers);
+              }));
+  add_command("open_path",
+              runtime::answering([launchers, literal_dot](const runtime::CommandRequest& request) {
+                return open_path(request, launchers, literal_dot);
+              }));
   add_command("reveal_item_in_dir",
-              [launchers](runtime::CommandRequest request, runtime::CommandResponder responder) {
-                responder.answer(reveal_item_in_dir(request, launchers));
-              });
+              runtime::answering([launchers](const runtime::CommandRequest& request) {
+                return reveal_item_in_dir(request, launchers);
+              }));
   return {};
 }
 

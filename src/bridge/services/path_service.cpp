@@ -73,9 +73,7 @@ Result<json> resolve_directory(const CommandRequest& request) {
 }  // namespace
 
 PathService::PathService() : Service("path") {
-  add_command("basename", [](CommandRequest request, CommandResponder responder) {
-    responder.answer(basename(request));
-  });
+  add_command("basename", runtime::answering(basename));
   add_command("dirname", on_path([](const std::string& p) { return path_ops::dirname(p); }));
   add_command("extname", on_path([](const std::string& p) { return path_ops::extname(p); }));
   add_command("is_absolute",
@@ -89,12 +87,8 @@ PathService::PathService() : Service("path") {
     }
     responder.ok(path_ops::join(*paths));
   });
-  add_command("resolve", [](CommandRequest request, CommandResponder responder) {
-    responder.answer(resolve(request));
-  });
-  add_command("resolve_directory", [](CommandRequest request, CommandResponder responder) {
-    responder.answer(resolve_directory(request));
-  });
+  add_command("resolve", runtime::answering(resolve));
+  add_command("resolve_directory", runtime::answering(resolve_directory));
 }
 
 }  // namespace vq::bridge::services
